@@ -1,0 +1,36 @@
+# Two commands for a new machine:
+#   make run   sets up, builds and starts the game
+#   make test  sets up, builds and runs every test
+JOBS ?= $(shell nproc)
+BUILD ?= build
+SANITIZE_BUILD ?= build-sanitize
+DIST ?= dist
+
+.PHONY: run test test-sanitize setup build install clean bench fuzz
+
+setup:
+	@bash scripts/setup.sh
+
+build: setup
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS)
+
+# The installed game lives in dist/, which no rebuild or clean touches, so a
+# player's settings.json, progress.json and assets/ survive a rebuild.
+install: build
+	mkdir -p $(DIST)
+	install -m 755 $(BUILD)/zelvane $(DIST)/zelvane
+
+run: install
+	./$(DIST)/zelvane
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
+
+test-sanitize: setup
+	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DZELVANE_SANITIZE=ON -DZELVANE_BENCH=OFF
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	cd $(SANITIZE_BUILD) && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS) --timeout 900 -LE slow
+
+clean:
+	rm -rf $(BUILD) $(SANITIZE_BUILD)

@@ -1,0 +1,47 @@
+#include "app/vantrel.hpp"
+
+namespace zelvane {
+namespace {
+
+constexpr Uint32 kEchoDelayMs = 140;
+
+// Runs on SDL's timer thread: it only posts the event, once.
+Uint32 post_echo(Uint32 /*interval*/, void* /*param*/) {
+  SDL_Event event{};
+  event.type = STEREO_ECHO_EVENT;
+  SDL_PushEvent(&event);
+  return 0;
+}
+
+}  // namespace
+
+void Vantrel::screen_loop(const ScreenHooks& hooks) {
+  while (running) {
+    const std::optional<ScreenText> text = hooks.frame ? hooks.frame() : std::nullopt;
+    if (!text) return;
+    draw_screen(text->title, text->line, text->footer);
+    bool leaving = false;
+    for (const Input& input : take_pending_inputs()) {
+      if (input.kind == InputKind::Close) {
+        running = false;
+        return;
+      }
+      if (leaving) continue;
+      if (hooks.on_input(input) == Reaction::Leave) {
+        if (!hooks.finish_batch) return;
+        leaving = true;
+      }
+    }
+    if (leaving) return;
+    clock->frame_wait();
+  }
+}
+
+void Vantrel::play_echo() { sound->play("target", 1.0); }
+
+void Vantrel::arm_echo_timer() {
+  if (echo_timer_ != 0) SDL_RemoveTimer(echo_timer_);
+  echo_timer_ = SDL_AddTimer(kEchoDelayMs, post_echo, nullptr);
+}
+
+}  // namespace zelvane

@@ -1,0 +1,173 @@
+#include <unistd.h>
+
+#include <array>
+#include <exception>
+#include <system_error>
+
+#include "app/console.hpp"
+#include "app/vantrel.hpp"
+#include "records/progress.hpp"
+#include "records/settings.hpp"
+
+namespace zelvane {
+namespace {
+
+constexpr int kWindowWidth = 820;
+constexpr int kWindowHeight = 390;
+constexpr int kLargeFontSize = 34;
+constexpr int kSmallFontSize = 26;
+
+// The mixer's output format: 44100 Hz, signed 16-bit native-order samples,
+// stereo, a 512-frame buffer (about 12 ms, short enough for cues to feel
+// immediate).
+constexpr int kMixRate = 44100;
+constexpr int kMixChannels = 2;
+constexpr int kMixBufferFrames = 512;
+
+// The font: a copy in fonts/ beside the game wins, then the system's.
+std::vector<std::filesystem::path> font_candidates(const std::filesystem::path& root) {
+  return {root / "fonts" / "unifont_jp.otf", "/usr/share/fonts/opentype/unifont/unifont_jp.otf",
+          "/usr/share/fonts/opentype/unifont/unifont.otf"};
+}
+
+FontPtr open_font(const std::filesystem::path& root, int size) {
+  for (const auto& path : font_candidates(root)) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) continue;
+    if (FontPtr font{TTF_OpenFont(path.c_str(), size)}) return font;
+  }
+  throw StartupError("Cannot open the font unifont_jp.otf (looked in fonts/ beside the game and in "
+                     "/usr/share/fonts/opentype/unifont/)");
+}
+
+}  // namespace
+
+std::filesystem::path program_root() {
+  std::error_code ec;
+  const auto exe = std::filesystem::canonical("/proc/self/exe", ec);
+  if (ec) return std::filesystem::current_path();
+  return exe.parent_path();
+}
+
+void MediaSession::start() {
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
+    throw StartupError(std::string("Cannot start SDL: ") + SDL_GetError());
+  }
+  sdl_ = true;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+    Mix_Init(MIX_INIT_OGG);
+    audio_open_ = Mix_OpenAudio(kMixRate, AUDIO_S16SYS, kMixChannels, kMixBufferFrames) == 0;
+  }
+  if (!audio_open_) {
+    print_error(std::string("No audio device, playing without sound effects and music: ") + SDL_GetError());
+  }
+  if (TTF_Init() != 0) throw StartupError(std::string("Cannot start SDL_ttf: ") + TTF_GetError());
+  ttf_ = true;
+}
+
+void MediaSession::shutdown() {
+  if (ttf_) TTF_Quit();
+  if (audio_open_) Mix_CloseAudio();
+  if (sdl_) {
+    Mix_Quit();
+    SDL_Quit();
+  }
+  ttf_ = audio_open_ = sdl_ = false;
+}
+
+Vantrel::Vantrel(Platform platform)
+    : root_(std::move(platform.root)),
+      time_(platform.clock ? std::move(platform.clock) : std::shared_ptr<Clock>(make_system_clock())),
+      rng_(platform.seed ? Random(*platform.seed) : Random::unseeded()),
+      download_(std::move(platform.download)) {
+  media_.start();
+  window_.reset(SDL_CreateWindow("Zelvane", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, kWindowWidth,
+                                 kWindowHeight, SDL_WINDOW_SHOWN));
+  if (!window_) throw StartupError(std::string("Cannot open the window: ") + SDL_GetError());
+  screen = SDL_GetWindowSurface(window_.get());
+  if (screen == nullptr) throw StartupError(std::string("Cannot draw in the window: ") + SDL_GetError());
+  clock = time_.get();
+  font = open_font(root_, kLargeFontSize);
+  small_font = open_font(root_, kSmallFontSize);
+  settings = load_settings();
+  progress = load_progress();
+  speaker = std::make_unique<Speaker>(truthy(settings["speech"]), settings["speech_rate"].get<double>(),
+                                      platform.speech);
+  speaker->set_language(settings["language"].get<std::string>());
+  const auto assets = root_ / "assets";
+  sound = std::make_unique<SoundBank>(number_or(settings["master_volume"], 0.8),
+                                      number_or(settings["stereo_width"], 1.0), assets, download_);
+  sound->set_theme(owned("audio_theme") && settings["audio_theme"] == "alternate");
+  music = std::make_unique<MusicBank>(truthy(settings["music_enabled"]), number_or(settings["music_volume"], 0.45),
+                                      assets, download_);
+  running = true;
+}
+
+Vantrel::~Vantrel() { shutdown(); }
+
+std::vector<std::pair<std::string, std::string>> Vantrel::menu_items() const {
+  return {{"Start Game", tr("start_game")},
+          {"Shop", tr("shop")},
+          {"Settings", tr("settings")},
+          {"How to Play", tr("how_to_play")},
+          {"Quit", tr("quit")}};
+}
+
+void Vantrel::run() {
+  struct ShutdownGuard {
+    Vantrel& game;
+    ~ShutdownGuard() { game.shutdown(); }
+  } guard{*this};
+
+  music->play(selected_music_key());
+  speaker->say(tr("main_intro"));
+  sound->play("start");
+  while (running) {
+    const std::string choice = menu(tr("main_menu"), menu_items(), selected_music_key());
+    if (choice == "Start Game") {
+      play_game();
+    } else if (choice == "Shop") {
+      shop_menu();
+    } else if (choice == "Settings") {
+      settings_menu();
+    } else if (choice == "How to Play") {
+      how_to_play();
+    } else {
+      running = false;
+      break;
+    }
+    music->play(selected_music_key());
+  }
+}
+
+void Vantrel::shutdown() {
+  if (shut_down_) return;
+  shut_down_ = true;
+  if (echo_timer_ != 0) SDL_RemoveTimer(echo_timer_);
+  echo_timer_ = 0;
+  if (music) {
+    music->stop();
+    music->release();
+  }
+  if (speaker) speaker->close();
+  if (sound) sound->release();
+  small_font.reset();
+  font.reset();
+  screen = nullptr;
+  window_.reset();
+  media_.shutdown();
+}
+
+int main() {
+  std::unique_ptr<Vantrel> game;
+  try {
+    game = std::make_unique<Vantrel>();
+  } catch (const std::exception& error) {
+    print_error(error.what());
+    return 1;
+  }
+  game->run();
+  return 0;
+}
+
+}  // namespace zelvane

@@ -1,0 +1,186 @@
+#pragma once
+// The game: one application object that owns the window, the fonts, the two
+// player records and the audio, and runs every screen. Its operations are
+// defined in the files of their subsystems:
+//   app/startup.cpp          constructor, run, shutdown, menu_items
+//   app/menu.cpp             the list menu
+//   app/frame_loop.cpp       the frame loop every screen shares
+//   app/renderer.cpp         draw_screen, fit_text
+//   app/text_lookup.cpp      tr
+//   records/vantrel_records.cpp  settings and progress operations
+//   game/play.cpp            spawn_cue, announce_cue, resolve_input, play_game
+//   screens/settings_screen.cpp, screens/shop.cpp, screens/how_to_play.cpp
+#include <SDL.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/input.hpp"
+#include "app/sdl_handles.hpp"
+#include "app/seams.hpp"
+#include "app/text_table.hpp"
+#include "audio/download.hpp"
+#include "audio/music_bank.hpp"
+#include "audio/sound_bank.hpp"
+#include "audio/speaker.hpp"
+#include "game/cue.hpp"
+#include "records/json_store.hpp"
+
+namespace zelvane {
+
+// The program's folder: the folder of the executable itself, links resolved.
+std::filesystem::path program_root();
+
+// What the game meets of the outside world. The game uses the defaults; a
+// test replaces them to run a whole game headless, in no wall time.
+struct Platform {
+  std::filesystem::path root = program_root();
+  std::shared_ptr<Clock> clock;            // nothing: the system clock
+  std::optional<std::uint64_t> seed;       // nothing: seeded by the system
+  SpeechFactory speech = system_speech_factory();
+  DownloadConfig download;
+};
+
+// Raised when the media library, the window or the font cannot be brought up.
+struct StartupError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// The three texts of a frame.
+struct ScreenText {
+  std::string title;
+  std::string line;
+  std::string footer;
+};
+
+// What a screen gives the shared frame loop.
+struct ScreenHooks {
+  // Runs at the start of each frame, before drawing; returns the texts to
+  // draw, or nothing to leave the screen without drawing.
+  std::function<std::optional<ScreenText>()> frame;
+  // Handles one key press or echo event; window closes never reach it.
+  std::function<Reaction(const Input&)> on_input;
+  // After a leaving reaction, go on handling the rest of that frame's
+  // events (only a window close still has an effect then).
+  bool finish_batch = false;
+};
+
+// The media library's lifetime: started by the constructor, shut down once
+// by run (or by the destructor if run never ran).
+class MediaSession {
+ public:
+  MediaSession() = default;
+  ~MediaSession() { shutdown(); }
+  MediaSession(const MediaSession&) = delete;
+  MediaSession& operator=(const MediaSession&) = delete;
+
+  // Starts video, events, timers, audio and text rendering; throws
+  // StartupError. A missing audio device is not an error: audio_open()
+  // then stays false and the game runs silent.
+  void start();
+  void shutdown();
+  bool audio_open() const { return audio_open_; }
+
+ private:
+  bool sdl_ = false;
+  bool ttf_ = false;
+  bool audio_open_ = false;
+};
+
+class Vantrel {
+ public:
+  Vantrel() : Vantrel(Platform{}) {}
+  explicit Vantrel(Platform platform);
+  ~Vantrel();
+  Vantrel(const Vantrel&) = delete;
+  Vantrel& operator=(const Vantrel&) = delete;
+
+  std::string tr(std::string_view key, const TextArgs& values = {}) const;
+  std::vector<std::pair<std::string, std::string>> menu_items() const;
+
+  Document load_settings() const;
+  void save_settings();
+  Document load_progress() const;
+  void save_progress();
+  bool owned(std::string_view item) const;
+  long long charges(std::string_view item) const;
+  bool consume(std::string_view item);
+  std::string selected_music_key() const;
+  std::string selected_music_name() const;
+
+  void run();
+  std::string menu(const std::string& title, const std::vector<std::pair<std::string, std::string>>& items,
+                   const std::string& music_state = "menu");
+
+  void settings_menu();
+  std::string setting_label(const std::string& item) const;
+  void change_setting(const std::string& item, int delta);
+  void set_language(const std::string& code);
+
+  void shop_menu();
+  std::string shop_label(const std::string& item) const;
+  void buy_item(const std::string& item);
+
+  void how_to_play();
+
+  void play_game();
+  long long save_run(long long score);
+
+  Cue spawn_cue(double now, double difficulty);
+  void announce_cue(const Cue& cue);
+  bool resolve_input(const Cue& cue, int direction) const;
+
+  void draw_screen(const std::string& title, const std::string& line, const std::string& footer);
+  SurfacePtr fit_text(const std::string& text, TTF_Font* font, int max_width, SDL_Color color) const;
+
+  // Runs frames until the screen leaves, the window closes or the running
+  // flag is clear: frame hook, draw, events, frame clock.
+  void screen_loop(const ScreenHooks& hooks);
+  // Plays the second half of a stereo preview: "target" hard right.
+  void play_echo();
+  // Arms the one-shot timer that posts STEREO_ECHO_EVENT 140 ms from now;
+  // arming it again before it fires replaces the pending one.
+  void arm_echo_timer();
+
+  // Shuts down: music stopped, speech closed, media handles released, media
+  // library closed. Runs once; later calls do nothing.
+  void shutdown();
+
+  const std::filesystem::path& root() const { return root_; }
+  Random& random() { return rng_; }
+  Clock& time() { return *time_; }
+
+ private:
+  MediaSession media_;  // first: shut down after every other member is gone
+  std::filesystem::path root_;
+  std::shared_ptr<Clock> time_;
+  Random rng_;
+  DownloadConfig download_;
+  WindowPtr window_;
+  SDL_TimerID echo_timer_ = 0;
+  bool shut_down_ = false;
+
+ public:
+  SDL_Surface* screen = nullptr;  // owned by the window
+  Clock* clock = nullptr;         // the frame clock (frame_wait)
+  FontPtr font;
+  FontPtr small_font;
+  Document settings;
+  Document progress;
+  std::unique_ptr<Speaker> speaker;
+  std::unique_ptr<SoundBank> sound;
+  std::unique_ptr<MusicBank> music;
+  bool running = false;
+};
+
+// The game's entry: start-up, the main loop, shutdown. Returns the exit
+// status: 0 after a normal end, 1 when start-up failed.
+int main();
+
+}  // namespace zelvane

@@ -1,0 +1,36 @@
+#pragma once
+// Fetching the sound pack and the music loops from the asset host.
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+namespace zelvane {
+
+inline constexpr const char* ASSET_HOST = "https://opengameart.org";
+inline constexpr const char* PACK_PATH = "/sites/default/files/kenney_interfaceSounds.zip";
+inline constexpr const char* USER_AGENT = "Vantrel/1.0";
+
+// Where downloads come from. The game always uses the defaults; tests point
+// base_url at a local server and give its certificate authority.
+struct DownloadConfig {
+  std::string base_url = ASSET_HOST;
+  std::string ca_file;            // empty: the system's trust store
+  long timeout_seconds = 20;      // bounds each single wait, not the transfer
+};
+
+// A failed download step; what() is the text of the report line's {exc}.
+struct DownloadError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Fetches the pack into cache_dir unless it is cached, then unpacks its sound
+// files into sounds_dir. Throws DownloadError (or a file system error) on the
+// first failure.
+void download_pack(const std::filesystem::path& cache_dir, const std::filesystem::path& sounds_dir,
+                   const DownloadConfig& config);
+
+// Fetches every missing track of MUSIC_DOWNLOADS into music_dir, writing one
+// "Music download skipped for {filename}: {exc}" line per failure.
+void prepare_music(const std::filesystem::path& music_dir, const DownloadConfig& config);
+
+}  // namespace zelvane

@@ -1,0 +1,95 @@
+#include "audio/music_bank.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <system_error>
+
+#include "app/console.hpp"
+
+namespace zelvane {
+
+const std::vector<MusicTrack> MUSIC_DOWNLOADS = {
+    {"menu", "menu.ogg", "/sites/default/files/menu.ogg"},
+    {"shop", "simple_loop.ogg", "/sites/default/files/simple_loop.ogg"},
+    {"game", "battle_music_01-loop.ogg", "/sites/default/files/battle_music_01-loop.ogg"},
+    {"zarid", "menumusicloop-zarid.ogg", "/sites/default/files/menumusicloop-zarid.ogg"},
+    {"vodadu", "levelmusicloop-vodadu.ogg", "/sites/default/files/levelmusicloop-vodadu.ogg"},
+    {"island", "feel_good_island_loop.ogg", "/sites/default/files/feel_good_island_loop.ogg"},
+    {"settings", "heroic_pressure_-_short_-_ombrelin.ogg",
+     "/sites/default/files/heroic_pressure_-_short_-_ombrelin.ogg"},
+};
+
+namespace {
+
+const MusicTrack* find_track(const std::string& state) {
+  for (const auto& track : MUSIC_DOWNLOADS) {
+    if (track.state == state) return &track;
+  }
+  return nullptr;
+}
+
+int mixer_volume(double volume) { return static_cast<int>(std::lround(volume * MIX_MAX_VOLUME)); }
+
+}  // namespace
+
+MusicBank::MusicBank(bool enabled, double volume, const std::filesystem::path& assets_dir,
+                     const DownloadConfig& download)
+    : enabled_(enabled),
+      volume_(std::clamp(volume, 0.0, 1.0)),
+      music_dir_(assets_dir / "music"),
+      download_(download) {
+  std::error_code ec;
+  std::filesystem::create_directories(music_dir_, ec);
+  _prepare_music();
+}
+
+void MusicBank::_prepare_music() { prepare_music(music_dir_, download_); }
+
+void MusicBank::set_enabled(bool enabled) {
+  enabled_ = enabled;
+  if (!enabled_) stop();
+}
+
+void MusicBank::set_volume(double volume) {
+  volume_ = std::clamp(volume, 0.0, 1.0);
+  Mix_VolumeMusic(mixer_volume(volume_));
+}
+
+void MusicBank::play(const std::string& state) {
+  if (listener_) listener_(state);
+  if (!enabled_) return;
+  if (current_ == state && Mix_PlayingMusic() != 0) return;
+  const MusicTrack* track = find_track(state);
+  std::error_code ec;
+  if (track == nullptr || !std::filesystem::exists(music_dir_ / track->file, ec)) {
+    current_.reset();
+    return;
+  }
+  MusicPtr loaded{Mix_LoadMUS((music_dir_ / track->file).c_str())};
+  if (!loaded) {
+    print_line(std::string("Music skipped: ") + Mix_GetError());
+    current_.reset();
+    return;
+  }
+  // The new stream replaces the old one; freeing a playing stream stops it.
+  stream_ = std::move(loaded);
+  Mix_VolumeMusic(mixer_volume(volume_));
+  if (Mix_PlayMusic(stream_.get(), -1) != 0) {
+    print_line(std::string("Music skipped: ") + Mix_GetError());
+    current_.reset();
+    return;
+  }
+  current_ = state;
+}
+
+void MusicBank::stop() {
+  Mix_HaltMusic();
+  current_.reset();
+}
+
+void MusicBank::release() {
+  Mix_HaltMusic();
+  stream_.reset();
+}
+
+}  // namespace zelvane

@@ -1,0 +1,84 @@
+#pragma once
+// The short sound effects of the game, each played once on a free mixing
+// channel and placed in the stereo field.
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/sdl_handles.hpp"
+#include "audio/download.hpp"
+
+namespace zelvane {
+
+// Sound key to its three file-name needles, in the order rows are handled.
+extern const std::vector<std::pair<std::string, std::array<std::string, 3>>> sound_map;
+
+// The sound files directly inside folder (.ogg or .wav, any letter case),
+// ordered by lower-cased name in code-point order.
+std::vector<std::filesystem::path> list_sound_files(const std::filesystem::path& folder);
+
+// The first file whose lower-cased stem holds the first needle that matches
+// any file; else the first file; nothing for an empty list.
+std::optional<std::filesystem::path> choose_sound(const std::vector<std::filesystem::path>& files,
+                                                  const std::vector<std::string>& needles);
+
+// What one call of play did, for tests and benchmarks to observe.
+struct PlayedSound {
+  std::string name;      // the base key asked for
+  std::string resolved;  // the key actually played; empty when nothing played
+  double pan = 0.0;      // as asked: -1.0 hard left to 1.0 hard right
+  double left = 0.0;     // gains given to the channel, 0.0 to 1.0
+  double right = 0.0;
+};
+using PlayListener = std::function<void(const PlayedSound&)>;
+
+class SoundBank {
+ public:
+  // volume and stereo_width are stored as given; sounds_dir/cache_dir are
+  // the program's assets/sounds and assets/cache.
+  SoundBank(double volume, double stereo_width, const std::filesystem::path& assets_dir,
+            const DownloadConfig& download = {});
+
+  void set_volume(double volume);
+  void set_stereo_width(double width);
+  void set_theme(bool alternate);
+  // pan: -1.0 hard left to 1.0 hard right; volume: this call's gain factor.
+  void play(const std::string& name, double pan = 0.0, double volume = 1.0);
+
+  void set_listener(PlayListener listener) { listener_ = std::move(listener); }
+  // Frees every decoded sound; called at shutdown, before the mixer closes.
+  void release();
+
+  double volume() const { return volume_; }
+  double stereo_width() const { return stereo_width_; }
+  const std::string& theme() const { return theme_; }
+  bool has(const std::string& key) const { return sounds_.count(key) != 0; }
+  // The file chosen for a key, empty when the key is absent.
+  std::filesystem::path file_of(const std::string& key) const;
+
+  // Left and right gains of the pan law: only the far side is lowered,
+  // linearly. Exposed for tests.
+  static std::pair<double, double> gains(double pan, double width, double volume, double call_volume);
+
+ private:
+  void _prepare_assets();
+  void _download_pack();
+  void _generate_fallbacks();
+  void _load_sounds();
+
+  double volume_;
+  double stereo_width_;
+  std::string theme_ = "default";
+  std::map<std::string, ChunkPtr> sounds_;
+  std::map<std::string, std::filesystem::path> files_;
+  std::filesystem::path sounds_dir_;
+  std::filesystem::path cache_dir_;
+  DownloadConfig download_;
+  PlayListener listener_;
+};
+
+}  // namespace zelvane

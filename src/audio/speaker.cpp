@@ -1,0 +1,74 @@
+#include "audio/speaker.hpp"
+
+#include <algorithm>
+#include <exception>
+
+#include "app/console.hpp"
+
+namespace zelvane {
+
+Speaker::Speaker(bool enabled, double rate, const SpeechFactory& factory) : enabled_(enabled), rate_(rate) {
+  if (!enabled_ || !factory) return;
+  try {
+    output_ = factory();
+    if (output_) set_rate(rate);
+  } catch (...) {
+    output_.reset();
+  }
+}
+
+Speaker::~Speaker() = default;
+
+int Speaker::rate_percent(double rate) { return static_cast<int>((rate - 1.0) * 100.0); }
+
+void Speaker::set_enabled(bool enabled) { enabled_ = enabled; }
+
+void Speaker::set_rate(double rate) {
+  rate_ = std::clamp(rate, 0.5, 2.0);
+  if (!output_) return;
+  const int n = rate_percent(rate_);
+  for (SpeechOutput* out : output_->outputs()) {
+    if (out == nullptr || !out->has_rate_setter()) continue;
+    try {
+      out->set_rate(n);
+    } catch (...) {
+      // One failing output must not keep the others from their rate.
+    }
+  }
+}
+
+void Speaker::say(const std::string& text, bool interrupt) {
+  print_line(text);
+  if (!enabled_ || !output_) return;
+  try {
+    output_->speak(text, interrupt);
+  } catch (const InterruptNotAccepted&) {
+    try {
+      output_->speak(text);
+    } catch (...) {
+    }
+  } catch (...) {
+    // An unspoken text is still on standard output; the game goes on.
+  }
+}
+
+void Speaker::close() {
+  if (!output_) return;
+  for (SpeechOutput* out : output_->outputs()) {
+    if (out == nullptr || !out->has_close()) continue;
+    try {
+      out->close();
+    } catch (...) {
+    }
+  }
+}
+
+void Speaker::set_language(const std::string& code) {
+  if (!output_) return;
+  try {
+    output_->set_language(code);
+  } catch (...) {
+  }
+}
+
+}  // namespace zelvane

@@ -1,0 +1,44 @@
+#pragma once
+// Every text the game says goes through the one Speaker: written as a line to
+// standard output first, always, then spoken when speech is on.
+#include <memory>
+#include <string>
+
+#include "audio/speech_facility.hpp"
+
+namespace zelvane {
+
+class Speaker {
+ public:
+  // rate: 1.0 the normal rate. The facility is created here or never.
+  Speaker(bool enabled = true, double rate = 1.0,
+          const SpeechFactory& factory = system_speech_factory());
+  ~Speaker();
+  Speaker(const Speaker&) = delete;
+  Speaker& operator=(const Speaker&) = delete;
+
+  void set_enabled(bool enabled);
+  // Limits the rate to 0.5..2.0 and passes it to the facility's outputs.
+  void set_rate(double rate);
+  // interrupt: false only for the new-record line after the end of a run.
+  void say(const std::string& text, bool interrupt = true);
+  // Closes the facility's outputs; called once, at shutdown.
+  void close();
+  // The language whose voice should read the following texts.
+  void set_language(const std::string& code);
+
+  bool enabled() const { return enabled_; }
+  double rate() const { return rate_; }
+  bool has_output() const { return output_ != nullptr; }
+
+  // The whole part, toward zero, of (rate - 1.0) x 100: the rate change in
+  // percent that the outputs are given.
+  static int rate_percent(double rate);
+
+ private:
+  bool enabled_;
+  std::unique_ptr<SpeechFacility> output_;
+  double rate_;
+};
+
+}  // namespace zelvane

@@ -1,0 +1,3 @@
+#include "app/vantrel.hpp"
+
+int main() { return zelvane::main(); }

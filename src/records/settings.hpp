@@ -1,0 +1,40 @@
+#pragma once
+// The Settings record: the player's whole configuration.
+#include <array>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "records/json_store.hpp"
+
+namespace zelvane {
+
+extern const Document DEFAULT_SETTINGS;
+
+inline const std::array<std::string, 3> DIFFICULTIES = {"Easy", "Normal", "Hard"};
+
+// The tracks the player chooses from: (music state, display name). The
+// display names are the same in every language.
+inline const std::vector<std::pair<std::string, std::string>> MUSIC_CHOICES = {
+    {"menu", "Pulse Menu"},   {"shop", "Soft Loop"},       {"game", "Battle Loop"},
+    {"zarid", "Zarid Wait"},  {"vodadu", "Vodadu Level"},  {"island", "Island Loop"},
+};
+
+// The load-time checks, in order, on a record already merged over the
+// defaults: language, difficulty, music_track, audio_theme, speech_rate,
+// hard_world.
+void normalise_settings(Document& settings);
+
+// JSON truthiness as the records use it: null, false, 0, 0.0, "", [] and {}
+// are false; everything else is true.
+bool truthy(const Document& value);
+
+// A number setting as its consumer reads it: the value when it is a number
+// (integers and reals alike), else the given default.
+double number_or(const Document& value, double fallback);
+
+// The index into MUSIC_CHOICES that music_track holds (true and false read
+// as 1 and 0). The load-time check keeps it in range.
+std::size_t music_track_index(const Document& settings);
+
+}  // namespace zelvane

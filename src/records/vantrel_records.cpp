@@ -1,0 +1,45 @@
+#include "app/vantrel.hpp"
+#include "records/progress.hpp"
+#include "records/settings.hpp"
+
+namespace zelvane {
+
+Document Vantrel::load_settings() const {
+  Document record = load_json(root_ / "settings.json", DEFAULT_SETTINGS);
+  normalise_settings(record);
+  return record;
+}
+
+void Vantrel::save_settings() { save_json(root_ / "settings.json", settings); }
+
+Document Vantrel::load_progress() const {
+  Document record = load_json(root_ / "progress.json", DEFAULT_PROGRESS);
+  migrate_progress(record);
+  return record;
+}
+
+void Vantrel::save_progress() { save_json(root_ / "progress.json", progress); }
+
+bool Vantrel::owned(std::string_view item) const { return progress_owns(progress, item); }
+
+long long Vantrel::charges(std::string_view item) const { return progress_charges(progress, item); }
+
+bool Vantrel::consume(std::string_view item) {
+  const long long count = charges(item);
+  if (count <= 0) return false;
+  progress["consumables"][std::string(item)] = count - 1;
+  save_progress();
+  return true;
+}
+
+std::string Vantrel::selected_music_key() const { return MUSIC_CHOICES[music_track_index(settings)].first; }
+
+std::string Vantrel::selected_music_name() const { return MUSIC_CHOICES[music_track_index(settings)].second; }
+
+long long Vantrel::save_run(long long score) {
+  const long long coins = settle_run(progress, score);
+  save_progress();
+  return coins;
+}
+
+}  // namespace zelvane

@@ -1,0 +1,7 @@
+#include "app/vantrel.hpp"
+
+namespace zelvane {
+
+void Vantrel::how_to_play() {}
+
+}  // namespace zelvane

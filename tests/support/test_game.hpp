@@ -1,0 +1,133 @@
+#pragma once
+// A whole game, headless: SDL's dummy drivers, a temporary program folder,
+// a scripted frame clock that advances 1/60 s per frame in no wall time, a
+// seeded generator, and every spoken line, sound and music request recorded.
+#include <SDL.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/vantrel.hpp"
+
+namespace zelvane::testing {
+
+// A program folder under the system's temporary folder, removed at the end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// The frame clock of a test: each frame_wait advances time by 1/60 s and runs
+// whatever the test scheduled for that frame. Frames count from 1: an action
+// scheduled for frame n runs in the n-th frame_wait, so the events it pushes
+// are handled in frame n + 1. After max_frames it closes the window, so a
+// test that forgets to leave still ends.
+class ScriptedClock : public Clock {
+ public:
+  static constexpr double kFrame = 1.0 / 60.0;
+
+  double now() override { return time; }
+  void sleep(double seconds) override;
+  void frame_wait() override;
+
+  void at_frame(int frame, std::function<void()> action);
+  // Schedules the action for the frame after the last one run so far.
+  void next_frame(std::function<void()> action) { at_frame(frames + 1, std::move(action)); }
+
+  double time = 1000.0;
+  int frames = 0;
+  int max_frames = 20000;
+  bool hit_limit = false;
+  std::vector<double> sleeps;
+
+ private:
+  std::multimap<int, std::function<void()>> actions_;
+};
+
+struct SpokenText {
+  std::string text;
+  bool interrupt;
+};
+
+// What the recording speech facility received.
+struct SpeechLog {
+  std::vector<SpokenText> spoken;
+  std::vector<int> rates;
+  std::vector<std::string> languages;
+  int closes = 0;
+  bool created = false;
+  bool reject_interrupt = false;
+};
+
+// A speech facility that records instead of speaking.
+SpeechFactory recording_speech(std::shared_ptr<SpeechLog> log);
+
+struct GameOptions {
+  std::string settings_json;      // written as settings.json when not empty
+  std::string progress_json;      // written as progress.json when not empty
+  bool fallback_sounds = true;    // put the six fallback tones in assets/sounds first
+  std::uint64_t seed = 12345;
+  bool speech_facility = true;    // false: the platform has no speech facility
+};
+
+// Pushes real SDL events into the queue.
+void push_key(SDL_Keycode key, bool repeat = false);
+void push_key_up(SDL_Keycode key);
+void push_close();
+void push_echo();
+void push_mouse_click();
+
+// Captures std::cout line by line while it lives.
+class StdoutCapture {
+ public:
+  StdoutCapture();
+  ~StdoutCapture();
+  std::vector<std::string> lines() const;
+
+ private:
+  std::ostringstream buffer_;
+  std::streambuf* old_;
+};
+
+class TestGame {
+ public:
+  explicit TestGame(GameOptions options = {});
+  ~TestGame();
+
+  Vantrel& game() { return *game_; }
+  Vantrel* operator->() { return game_.get(); }
+  ScriptedClock& clock() { return *clock_; }
+  const std::filesystem::path& root() const { return dir_.path(); }
+  std::vector<std::string> lines() const { return out_.lines(); }
+  // Lines printed since the last call of take_lines.
+  std::vector<std::string> take_lines();
+  std::string read_file(const std::string& name) const;
+
+  std::shared_ptr<SpeechLog> speech = std::make_shared<SpeechLog>();
+  std::vector<PlayedSound> sounds;
+  std::vector<std::string> music_requests;
+
+ private:
+  TempDir dir_;
+  StdoutCapture out_;
+  std::shared_ptr<ScriptedClock> clock_ = std::make_shared<ScriptedClock>();
+  std::unique_ptr<Vantrel> game_;
+  std::size_t taken_ = 0;
+};
+
+// The path of a file of the source tree, for fixtures kept in the repository.
+std::filesystem::path source_path(const std::string& relative);
+
+}  // namespace zelvane::testing
