@@ -32,5 +32,13 @@ test-sanitize: setup
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	cd $(SANITIZE_BUILD) && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS) --timeout 900 -LE slow
 
+# Fuzz targets, each for FUZZ_SECONDS (default 30) over its seed corpus.
+fuzz: setup
+	bash scripts/fuzz.sh
+
+# Benchmarks print figures; see bench/.
+bench: build
+	bash scripts/bench.sh $(BUILD)
+
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) build-fuzz
