@@ -7,19 +7,145 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
+std::vector<std::string> sound_names(const TestGame& t) {
+  std::vector<std::string> names;
+  for (const auto& s : t.sounds) names.push_back(s.name);
+  return names;
+}
+
+// Runs the main menu once, with the given events pushed before its first
+// frame, and returns the chosen id.
+std::string run_menu(TestGame& t, const std::function<void()>& events) {
+  events();
+  const std::string chosen = t->menu(t->tr("main_menu"), t->menu_items(), t->selected_music_key());
+  return chosen;
+}
+
 TEST(MainMenu, StartUpSpeaksIntroThenEntryAndPlaysStartBetween) {
+  for (bool speech_on : {true, false}) {
+    TestGame t({.settings_json = speech_on ? "" : R"({"speech": false})"});
+    t.clock().at_frame(1, [] { push_key(SDLK_ESCAPE); });
+    t->run();
+    const Lines expected = {"Zelvane. Main menu. Use arrow keys and Enter.", "Main Menu. Start Game."};
+    EXPECT_EQ(t.lines(), expected);
+    EXPECT_EQ(sound_names(t), Lines{"start"});
+    EXPECT_EQ(t.speech->spoken.size(), speech_on ? 2u : 0u);
+    EXPECT_EQ(t.speech->created, speech_on);
+    EXPECT_EQ(t.music_requests, (Lines{"menu", "menu"}));
+    EXPECT_FALSE(t->running);
+  }
+}
+
+TEST(MainMenu, WrapsAroundBothWays) {
   TestGame t;
-  t.clock().at_frame(1, [] { push_key(SDLK_ESCAPE); });
-  t->run();
-  const Lines lines = t.lines();
-  ASSERT_GE(lines.size(), 2u);
-  EXPECT_EQ(lines[lines.size() - 2], "Zelvane. Main menu. Use arrow keys and Enter.");
-  EXPECT_EQ(lines.back(), "Main Menu. Start Game.");
-  ASSERT_EQ(t.speech->spoken.size(), 2u);
-  EXPECT_TRUE(t.speech->spoken[0].interrupt);
-  ASSERT_EQ(t.sounds.size(), 1u);
-  EXPECT_EQ(t.sounds[0].name, "start");
+  t.take_lines();
+  const std::string chosen = run_menu(t, [] {
+    push_key(SDLK_UP);
+    push_key(SDLK_s);
+    push_key(SDLK_w);
+    push_key(SDLK_DOWN);
+    push_key(SDLK_ESCAPE);
+  });
+  EXPECT_EQ(chosen, "Quit");
+  EXPECT_EQ(t.take_lines(), (Lines{"Main Menu. Start Game.", "Quit", "Start Game", "Quit", "Start Game"}));
+  EXPECT_EQ(sound_names(t), (Lines{"tick", "tick", "tick", "tick"}));
+  for (const auto& s : t.sounds) EXPECT_EQ(s.pan, 0.0);
+  EXPECT_TRUE(t->running) << "Escape leaves the running flag alone";
+}
+
+TEST(MainMenu, OneFrameDownThenEnterPicksShop) {
+  TestGame t;
+  EXPECT_EQ(run_menu(t, [] {
+              push_key(SDLK_DOWN);
+              push_key(SDLK_RETURN);
+            }),
+            "Shop");
+  EXPECT_EQ(t.lines().back(), "Shop selected");
+  EXPECT_EQ(sound_names(t), (Lines{"tick", "success"}));
+}
+
+TEST(MainMenu, OneFrameEnterThenDownPicksStartGameAndDropsTheDown) {
+  TestGame t;
+  t.take_lines();
+  EXPECT_EQ(run_menu(t, [] {
+              push_key(SDLK_SPACE);
+              push_key(SDLK_DOWN);
+            }),
+            "Start Game");
+  EXPECT_EQ(t.take_lines(), (Lines{"Main Menu. Start Game.", "Start Game selected"}));
+  EXPECT_EQ(sound_names(t), Lines{"success"});
+  // The dropped Down does not wait in the queue for the next screen either.
+  SDL_Event event;
+  EXPECT_EQ(SDL_PollEvent(&event), 0);
+}
+
+TEST(MainMenu, HeldKeyMovesOnce) {
+  TestGame t;
+  t.take_lines();
+  run_menu(t, [&] {
+    push_key(SDLK_DOWN);
+    push_key(SDLK_DOWN, /*repeat=*/true);
+    t.clock().at_frame(1, [] { push_key(SDLK_DOWN, true); });
+    t.clock().at_frame(2, [] {
+      push_key_up(SDLK_DOWN);
+      push_key(SDLK_RETURN);
+    });
+  });
+  EXPECT_EQ(t.take_lines(), (Lines{"Main Menu. Start Game.", "Shop", "Shop selected"}));
+}
+
+TEST(MainMenu, OtherKeysAndEventsDoNothing) {
+  TestGame t;
+  t.take_lines();
+  const std::string chosen = run_menu(t, [&] {
+    for (SDL_Keycode key : {SDLK_LEFT, SDLK_RIGHT, SDLK_a, SDLK_d, SDLK_TAB, SDLK_KP_ENTER, SDLK_q}) {
+      push_key(key);
+      push_key_up(key);
+    }
+    push_mouse_click();
+    push_echo();
+    t.clock().at_frame(3, [] { push_key(SDLK_ESCAPE); });
+  });
+  EXPECT_EQ(chosen, "Quit");
+  EXPECT_EQ(t.take_lines(), Lines{"Main Menu. Start Game."});
+  EXPECT_TRUE(t.sounds.empty());
+  EXPECT_EQ(t.clock().frames, 3);
+}
+
+TEST(MainMenu, WindowCloseQuitsSilentlyAndClearsRunning) {
+  TestGame t;
+  t.take_lines();
+  EXPECT_EQ(run_menu(t, [] {
+              push_close();
+              push_key(SDLK_RETURN);
+            }),
+            "Quit");
   EXPECT_FALSE(t->running);
+  EXPECT_EQ(t.take_lines(), Lines{"Main Menu. Start Game."});
+  EXPECT_TRUE(t.sounds.empty());
+}
+
+TEST(MainMenu, QuitEntryConfirmsAndEndsTheMainLoop) {
+  TestGame t;
+  t.clock().at_frame(1, [] {
+    push_key(SDLK_UP);
+    push_key(SDLK_RETURN);
+  });
+  t->run();
+  EXPECT_FALSE(t->running);
+  const Lines lines = t.lines();
+  EXPECT_EQ(Lines(lines.end() - 2, lines.end()), (Lines{"Quit", "Quit selected"}));
+  EXPECT_EQ(sound_names(t), (Lines{"start", "tick", "success"}));
+  EXPECT_EQ(t.clock().frames, 1) << "nothing waits for the sound or the speech";
+  EXPECT_EQ(t.speech->closes, 1);
+}
+
+TEST(MainMenu, EntrySpeechAndTitleFollowTheLanguage) {
+  TestGame t({.settings_json = R"({"language": "ru"})"});
+  t.take_lines();
+  run_menu(t, [] { push_key(SDLK_ESCAPE); });
+  EXPECT_EQ(t.take_lines(),
+            Lines{lookup_text("ru", "main_menu") + ". " + lookup_text("ru", "start_game") + "."});
 }
 
 }  // namespace
