@@ -1,0 +1,110 @@
+#include <SDL_ttf.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/sdl_handles.hpp"
+#include "app/text_table.hpp"
+
+namespace zelvane {
+namespace {
+
+// The face the game draws every text with (Debian's fonts-unifont).
+constexpr const char* kGameFont = "/usr/share/fonts/opentype/unifont/unifont_jp.otf";
+
+// The number of continuation bytes after a lead byte, or -1 for a byte that
+// cannot lead (a continuation byte, 0xC0/0xC1, 0xF5 and up).
+int continuation_bytes(unsigned char lead) {
+  if (lead < 0x80) return 0;
+  if (lead >= 0xC2 && lead < 0xE0) return 1;
+  if (lead >= 0xE0 && lead < 0xF0) return 2;
+  if (lead >= 0xF0 && lead < 0xF5) return 3;
+  return -1;
+}
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
+// Ill-formed input gives no code points at all, so a broken text cannot
+// pass the coverage check by decoding to nothing.
+std::optional<std::vector<char32_t>> decode_utf8(std::string_view text) {
+  constexpr char32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
+  std::vector<char32_t> points;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const int extra = continuation_bytes(lead);
+    if (extra < 0 || text.size() - i <= static_cast<std::size_t>(extra)) return std::nullopt;
+    char32_t point = extra == 0 ? lead : lead & (0x3F >> extra);
+    for (int k = 1; k <= extra; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
+      if ((next & 0xC0) != 0x80) return std::nullopt;
+      point = (point << 6) | (next & 0x3F);
+    }
+    if (point < kSmallest[extra] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return std::nullopt;
+    points.push_back(point);
+    i += static_cast<std::size_t>(extra) + 1;
+  }
+  return points;
+}
+
+std::vector<std::string> texts_of(const TextValue& value) {
+  if (const auto* text = std::get_if<std::string>(&value)) return {*text};
+  return std::get<std::vector<std::string>>(value);
+}
+
+class GameFont : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(TTF_Init(), 0) << TTF_GetError();
+    font_.reset(TTF_OpenFont(kGameFont, 34));
+    ASSERT_NE(font_, nullptr) << TTF_GetError();
+  }
+  void TearDown() override {
+    font_.reset();
+    TTF_Quit();
+  }
+  bool has_glyph(char32_t point) const { return TTF_GlyphIsProvided32(font_.get(), point) != 0; }
+
+  FontPtr font_;
+};
+
+TEST(Utf8Decoding, DecodesEveryScriptAndRefusesIllFormedInput) {
+  EXPECT_EQ(decode_utf8("Aя։。\xF0\x9F\x98\x80"),
+            (std::vector<char32_t>{U'A', U'я', U'։', U'。', char32_t{0x1F600}}));
+  for (std::string_view bad : {"\x80", "\xC3", "\xC0\xAF", "\xE0\x80\xAF", "\xED\xA0\x80",
+                               "\xF4\x90\x80\x80", "\xF8\x88\x80\x80", "A\xE3\x80"}) {
+    EXPECT_EQ(decode_utf8(bad), std::nullopt) << testing::PrintToString(std::string(bad));
+  }
+}
+
+// The check can fail: the face covers the Basic Multilingual Plane only.
+TEST_F(GameFont, KnowsWhichCharactersItLacks) {
+  EXPECT_TRUE(has_glyph(U'A'));
+  EXPECT_FALSE(has_glyph(0x1F600));
+}
+
+TEST_F(GameFont, DrawsEveryCharacterOfEveryTextOfEveryLanguage) {
+  std::ostringstream missing;
+  std::size_t checked = 0;
+  for (const auto& code : LANGUAGES) {
+    for (const auto& [key, value] : *TEXT.at(code)) {
+      for (const auto& text : texts_of(value)) {
+        const auto points = decode_utf8(text);
+        ASSERT_TRUE(points.has_value()) << code << "/" << key << " is not well-formed UTF-8";
+        for (char32_t point : *points) {
+          ++checked;
+          if (!has_glyph(point)) missing << ' ' << code << '/' << key << ":U+" << std::hex << std::uppercase
+                                         << static_cast<std::uint32_t>(point) << std::dec;
+        }
+      }
+    }
+  }
+  EXPECT_GT(checked, 5000u);
+  EXPECT_EQ(missing.str(), "") << "characters without a glyph:" << missing.str();
+}
+
+}  // namespace
+}  // namespace zelvane
