@@ -63,7 +63,10 @@ class RecordingFacility : public SpeechFacility {
  public:
   explicit RecordingFacility(std::shared_ptr<SpeechLog> log) : log_(log), output_(log) {}
   void speak(const std::string& text, bool interrupt) override {
-    if (log_->reject_interrupt) throw InterruptNotAccepted();
+    if (log_->reject_interrupt) {
+      ++log_->rejected;
+      throw InterruptNotAccepted();
+    }
     log_->spoken.push_back({text, interrupt});
   }
   void speak(const std::string& text) override { log_->spoken.push_back({text, false}); }
@@ -153,7 +156,11 @@ TestGame::TestGame(GameOptions options) {
   platform.root = root();
   platform.clock = clock_;
   platform.seed = options.seed;
-  platform.speech = options.speech_facility ? recording_speech(speech) : SpeechFactory{};
+  if (options.speech_factory) {
+    platform.speech = options.speech_factory;
+  } else {
+    platform.speech = options.speech_facility ? recording_speech(speech) : SpeechFactory{};
+  }
   // Nothing listens on port 9 here: every download is refused at once.
   platform.download.base_url = "https://127.0.0.1:9";
   platform.download.timeout_seconds = 2;

@@ -69,6 +69,7 @@ struct SpeechLog {
   int closes = 0;
   bool created = false;
   bool reject_interrupt = false;
+  int rejected = 0;  // calls refused for their interrupt argument
 };
 
 // A speech facility that records instead of speaking.
@@ -80,6 +81,7 @@ struct GameOptions {
   bool fallback_sounds = true;    // put the six fallback tones in assets/sounds first
   std::uint64_t seed = 12345;
   bool speech_facility = true;    // false: the platform has no speech facility
+  SpeechFactory speech_factory;   // when set: this facility, not the recording one
 };
 
 // Pushes real SDL events into the queue.
