@@ -35,7 +35,7 @@ struct PlayedSound {
   double pan = 0.0;      // as asked: -1.0 hard left to 1.0 hard right
   double left = 0.0;     // the pan law's gains, limited to 0.0..1.0, whether or not
   double right = 0.0;    // the sound started
-  bool started = false;  // false when dropped: no audio device, no free channel
+  bool started = false;  // false when dropped: no audio device, no free channel, gains refused
 };
 using PlayListener = std::function<void(const PlayedSound&)>;
 
