@@ -27,6 +27,8 @@ struct Entry {
 };
 
 constexpr double kStep = 0.1;
+// The theme preview starts a little inside the left edge; the sound bank
+// scales it by the stereo width like every pan (-1.0 hard left).
 constexpr double kThemePreviewPan = -0.7;
 
 double stored_number(const Document& settings, const std::string& field);

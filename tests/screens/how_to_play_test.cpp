@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/text_table.hpp"
 #include "screen_support.hpp"
 
@@ -67,10 +69,16 @@ TEST(HowToPlay, AWindowCloseAfterTheLeavingKeyStillCounts) {
 
 TEST(HowToPlay, FollowsALanguageChangedOnTheSettingsScreen) {
   TestGame t;
-  t->set_language("es");
-  keys_at(t, 1, {SDLK_RETURN});
-  t->how_to_play();
-  EXPECT_EQ(t.speech->spoken.back().text, lookup_text("es", "how_lines"));
+  keys_at(t, 1, {SDLK_DOWN, SDLK_DOWN, SDLK_RETURN});                 // main menu: Settings
+  keys_at(t, 2, {SDLK_DOWN, SDLK_DOWN, SDLK_DOWN, SDLK_LEFT, SDLK_ESCAPE});  // Language back to "ja"
+  keys_at(t, 3, {SDLK_DOWN, SDLK_DOWN, SDLK_DOWN, SDLK_RETURN});      // main menu: How to Play
+  keys_at(t, 4, {SDLK_ESCAPE});
+  keys_at(t, 5, {SDLK_ESCAPE});  // main menu: quit
+  t->run();
+  EXPECT_EQ(disk_record(t, "settings.json")["language"], "ja");
+  const auto spoken = spoken_texts(t);
+  EXPECT_EQ(std::count(spoken.begin(), spoken.end(), lookup_text("ja", "how_lines")), 1);
+  EXPECT_FALSE(t.clock().hit_limit);
 }
 
 }  // namespace

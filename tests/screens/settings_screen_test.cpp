@@ -330,15 +330,16 @@ TEST(SettingsScreen, BackLeavesAndSavesWithEveryChangeKeyButSpace) {
 
 TEST(SettingsScreen, WindowCloseLeavesWithoutTheFinalSave) {
   TestGame t;
-  t.clock().at_frame(1, [&] {
-    push_key(SDLK_RIGHT);
+  keys_at(t, 1, {SDLK_RIGHT});
+  t.clock().at_frame(2, [&] {
+    EXPECT_EQ(disk_record(t, "settings.json")["master_volume"], 0.9);  // the change's own save
+    forget_file(t, "settings.json");
     push_close();
     push_key(SDLK_RIGHT);
   });
   t->settings_menu();
   EXPECT_FALSE(t->running);
-  EXPECT_EQ(disk_record(t, "settings.json")["master_volume"], 0.9);  // the change's own save
-  forget_file(t, "settings.json");
+  EXPECT_FALSE(on_disk(t, "settings.json"));
   EXPECT_EQ(t->settings["master_volume"], 0.9);  // nothing after the close was handled
 }
 
