@@ -55,10 +55,12 @@ const Document* entry_of(const Document& progress, const char* map, std::string_
   return entry == found->end() ? nullptr : &*entry;
 }
 
-// The consumables map, made one if it was something else: it read as empty.
+// The consumables map. One that was something else read as no charges at
+// all, so it becomes the default map of zero charges before a count is
+// stored in it.
 Document& consumables_of(Document& progress) {
   Document& consumables = progress["consumables"];
-  if (!consumables.is_object()) consumables = Document::object();
+  if (!consumables.is_object()) consumables = DEFAULT_PROGRESS["consumables"];
   return consumables;
 }
 

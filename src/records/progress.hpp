@@ -31,7 +31,8 @@ long long count_value(const Document& value);
 
 // Consumables marked owned by an older version become at least one charge,
 // and their owned entry false. A consumables entry that is not a map reads
-// as empty and becomes a map if a charge has to be stored in it.
+// as no charges; should a count have to be stored in it, it is first reset
+// to the default map of zero charges.
 void migrate_progress(Document& progress);
 
 // The truthiness of the item's owned entry; false when the entry is absent

@@ -100,7 +100,7 @@ TEST(Progress, MigrationTable) {
        R"({"extra_life":0,"slow_cues":0,"hazard_shield":0})"},
       {"consumables that are no map read as empty", R"({"owned": {"slow_cues": true}, "consumables": [4]})",
        R"({"extra_life":false,"slow_cues":false,"score_boost":false,"hazard_shield":false,"audio_theme":false})",
-       R"({"slow_cues":1})"},
+       R"({"extra_life":0,"slow_cues":1,"hazard_shield":0})"},
       {"owned that is no map migrates nothing", R"({"owned": [true], "consumables": {"extra_life": 2}})", "[true]",
        R"({"extra_life":2,"slow_cues":0,"hazard_shield":0})"},
   };
