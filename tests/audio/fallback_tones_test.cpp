@@ -145,7 +145,7 @@ TEST(GenerateFallbacks, UnwritableFilesArePassedOverWithOneLineEachOnStandardErr
   EXPECT_EQ(count, 6);
   EXPECT_TRUE(out.lines().empty());
 
-  SoundBank bank(1.0, 1.0, dir.path() / "assets");
+  SoundBank bank(1.0, 1.0, dir.path() / "assets", offline_downloads());
   EXPECT_FALSE(bank.has("tick"));
   EXPECT_TRUE(bank.file_of("tick").empty());
 }

@@ -26,7 +26,8 @@ class MusicPlayer : public ::testing::Test {
   std::filesystem::path music() const { return dir.path() / "assets" / "music"; }
   void make_track(const std::string& file) { make_ogg(music() / file, 20.0); }
   MusicBank& make_bank(bool enabled = true, double volume = 0.5) {
-    bank = std::make_unique<MusicBank>(enabled, volume, dir.path() / "assets");
+    bank = std::make_unique<MusicBank>(enabled, volume, dir.path() / "assets", offline_downloads());
+    out.clear();  // the download failures of the tracks the test leaves out
     return *bank;
   }
   // Lets the playing track run on until it is at least this far in.
@@ -131,8 +132,8 @@ TEST(MusicWithoutDevice, PlaysNothingAndReportsNothing) {
   TempDir dir;
   std::filesystem::create_directories(dir.path() / "assets" / "music");
   make_ogg(dir.path() / "assets" / "music" / "menu.ogg", 1.0);
+  MusicBank music(true, 0.5, dir.path() / "assets", offline_downloads());
   StdoutCapture out;
-  MusicBank music(true, 0.5, dir.path() / "assets");
   music.play("menu");
   music.set_volume(0.3);
   music.stop();

@@ -82,7 +82,7 @@ TEST(PanLaw, MixerOutputCarriesTheTableGainsFromTheFirstSample) {
   {
     DiskMixer mixer(recording);
     for (const auto& row : kPanRows) {
-      SoundBank bank(row.volume, row.width, assets);
+      SoundBank bank(row.volume, row.width, assets, offline_downloads());
       bool started = false;
       bank.set_listener([&](const PlayedSound& played) { started = played.started; });
       bank.play("tick", row.pan);

@@ -115,7 +115,7 @@ TEST(SoundListing, ListsOrdersAndChoosesByTheTable) {
 
 TEST(SoundBankLevels, ConstructionStoresAsGivenAndSettersLimit) {
   TempDir dir;
-  SoundBank bank(1.7, 2.0, dir.path() / "assets");
+  SoundBank bank(1.7, 2.0, dir.path() / "assets", offline_downloads());
   EXPECT_EQ(bank.volume(), 1.7);
   EXPECT_EQ(bank.stereo_width(), 2.0);
   EXPECT_EQ(bank.theme(), "default");
@@ -145,7 +145,7 @@ class PlayingBank : public ::testing::Test {
     generate_fallbacks(sounds());
     for (const auto& name : damaged) std::ofstream(sounds() / name) << "damaged, no audio here";
     for (const auto& name : oggs) make_ogg(sounds() / name, 0.2);
-    bank = std::make_unique<SoundBank>(1.0, 1.0, dir.path() / "assets");
+    bank = std::make_unique<SoundBank>(1.0, 1.0, dir.path() / "assets", offline_downloads());
     bank->set_listener([this](const PlayedSound& played) { plays.push_back(played); });
   }
   void TearDown() override {
@@ -220,7 +220,7 @@ TEST_F(PlayingBank, DropsTheSoundWhenNoChannelIsFree) {
 TEST(SoundBankWithoutDevice, ChoosesFilesButPlaysNothing) {
   TempDir dir;
   StdoutCapture out;
-  SoundBank bank(0.8, 1.0, dir.path() / "assets");
+  SoundBank bank(0.8, 1.0, dir.path() / "assets", offline_downloads());
   std::vector<PlayedSound> plays;
   bank.set_listener([&](const PlayedSound& played) { plays.push_back(played); });
   EXPECT_EQ(bank.file_of("tick").filename(), "fallback_tick.wav");

@@ -72,6 +72,10 @@ struct SpeechLog {
   int rejected = 0;  // calls refused for their interrupt argument
 };
 
+// Downloads that fail at once: nothing listens on port 9 of this machine.
+// Tests never reach further than the loopback address.
+DownloadConfig offline_downloads();
+
 // A speech facility that records instead of speaking.
 SpeechFactory recording_speech(std::shared_ptr<SpeechLog> log);
 
@@ -97,6 +101,8 @@ class StdoutCapture {
   StdoutCapture();
   ~StdoutCapture();
   std::vector<std::string> lines() const;
+  // Forgets what was captured so far.
+  void clear() { buffer_.str(""); }
 
  private:
   std::ostringstream buffer_;
@@ -112,8 +118,11 @@ class TestGame {
   Vantrel* operator->() { return game_.get(); }
   ScriptedClock& clock() { return *clock_; }
   const std::filesystem::path& root() const { return dir_.path(); }
-  std::vector<std::string> lines() const { return out_.lines(); }
-  // Lines printed since the last call of take_lines.
+  // Lines printed since start-up ended; start-up's own lines (the download
+  // failures of a folder without music) are in startup_lines.
+  std::vector<std::string> lines() const;
+  std::vector<std::string> startup_lines() const;
+  // Lines printed since start-up ended or the last call of take_lines.
   std::vector<std::string> take_lines();
   std::string read_file(const std::string& name) const;
 
@@ -126,6 +135,7 @@ class TestGame {
   StdoutCapture out_;
   std::shared_ptr<ScriptedClock> clock_ = std::make_shared<ScriptedClock>();
   std::unique_ptr<Vantrel> game_;
+  std::size_t startup_count_ = 0;
   std::size_t taken_ = 0;
 };
 
