@@ -36,6 +36,8 @@ struct TimelineCase {
   std::size_t repetitions;
 };
 
+void PrintTo(const TimelineCase& c, std::ostream* out) { *out << c.name; }
+
 class RepetitionTimeline : public ::testing::TestWithParam<TimelineCase> {};
 
 // An unanswered cue sounds twice in its frame of creation, again in the
