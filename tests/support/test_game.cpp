@@ -172,6 +172,7 @@ TestGame::TestGame(GameOptions options) {
   game_ = std::make_unique<Vantrel>(std::move(platform));
   game_->sound->set_listener([this](const PlayedSound& played) { sounds.push_back(played); });
   game_->music->set_listener([this](const std::string& state) { music_requests.push_back(state); });
+  game_->set_draw_listener([this](const ScreenText& text) { drawn.push_back(text); });
   startup_count_ = out_.lines().size();
 }
 

@@ -129,6 +129,7 @@ class TestGame {
   std::shared_ptr<SpeechLog> speech = std::make_shared<SpeechLog>();
   std::vector<PlayedSound> sounds;
   std::vector<std::string> music_requests;
+  std::vector<ScreenText> drawn;  // the texts of every frame drawn, in order
 
  private:
   TempDir dir_;
