@@ -1,3 +1,5 @@
+#include <limits>
+
 #include "app/vantrel.hpp"
 #include "records/progress.hpp"
 #include "screens/list_cursor.hpp"
@@ -53,7 +55,10 @@ void Vantrel::buy_item(const std::string& item) {
   }
   progress["coins"] = coins - item_price(item);
   if (consumable) {
-    progress["consumables"][item] = charges(item) + 1;
+    // A count read from a hostile file may already stand at the largest
+    // whole number; it stays there rather than overflow.
+    const long long held = charges(item);
+    progress["consumables"][item] = held < std::numeric_limits<long long>::max() ? held + 1 : held;
   } else {
     progress["owned"][item] = true;
   }
