@@ -51,12 +51,7 @@ void Vantrel::buy_item(const std::string& item) {
     speaker->say(tr("not_enough"));
     return;
   }
-  progress["coins"] = coins - item_price(item);
-  if (consumable) {
-    progress["consumables"][item] = charges(item) + 1;
-  } else {
-    progress["owned"][item] = true;
-  }
+  record_purchase(progress, item);
   save_progress();
   if (item == "audio_theme") {
     settings["audio_theme"] = "alternate";
@@ -64,7 +59,7 @@ void Vantrel::buy_item(const std::string& item) {
     sound->set_theme(true);
   }
   sound->play("success");  // in the alternate theme already after buying it
-  speaker->say(tr("bought", {{"item", tr(item)}, {"coins", coins - item_price(item)}}));
+  speaker->say(tr("bought", {{"item", tr(item)}, {"coins", coin_count(progress)}}));
 }
 
 void Vantrel::shop_menu() {
