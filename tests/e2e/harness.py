@@ -394,6 +394,11 @@ class Game:
         self.onsets.extend(self._tracker.advance())
         return self.onsets
 
+    def hear_position(self):
+        """The number of frames recorded so far."""
+        self.hear()
+        return self._tracker.recording.frames
+
     def wait_sound(self, predicate, what, since=0, timeout=STEP_TIMEOUT):
         """Waits until an onset from index `since` on satisfies the
         predicate; returns its index in `onsets`."""
