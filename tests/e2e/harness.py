@@ -42,6 +42,7 @@ SDL_DISK_NOTICE = ("CRITICAL: You are using the SDL disk i/o audio driver!",
                    "CRITICAL:  Writing to file [")
 
 MENU_ENTRY = "Main Menu. Start Game."
+MENU_ENTRIES = ["Start Game", "Shop", "Settings", "How to Play", "Quit"]
 MAIN_INTRO = "Zelvane. Main menu. Use arrow keys and Enter."
 SETTINGS_INTRO = "Settings. Left and Right change values."
 GAME_START = "Game start. Listen."
@@ -180,7 +181,7 @@ class Game:
     line by line on threads; `expect` walks through standard output in
     order."""
 
-    def __init__(self, ctx, folder, audio_driver="disk", speech=True, command=None, extra_env=None):
+    def __init__(self, ctx, folder, audio_driver="disk", command=None, extra_env=None):
         self.ctx = ctx
         self.folder = folder
         self.audio_path = os.path.join(ctx.work, "audio-%d.raw" % ctx.next_number())
@@ -193,8 +194,7 @@ class Game:
             "SDL_DISKAUDIOFILE": self.audio_path,
             # Never let the speech client start the player's real service.
             "SPEECHD_CMD": "/bin/false",
-            "SPEECHD_ADDRESS": ctx.peer.address if speech else
-            "unix_socket:" + os.path.join(ctx.short_dir, "no-service.sock"),
+            "SPEECHD_ADDRESS": ctx.peer.address,
         }
         for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
             if name in os.environ:
@@ -235,8 +235,14 @@ class Game:
     # Standard output and standard error.
 
     def expect(self, text, timeout=STEP_TIMEOUT):
-        """Waits for the next line equal to `text` at or after the cursor and
-        moves the cursor past it; returns its index."""
+        """Waits for the next line and checks that it is `text`."""
+        line = self.next_line(timeout)
+        check(line == text, "expected %r on standard output, got %r; the lines before it: %r"
+              % (text, line, self.lines[max(0, self.cursor - 6):self.cursor - 1]))
+
+    def skip_to(self, text, timeout=STEP_TIMEOUT):
+        """Waits for a line equal to `text`, passing over any lines before
+        it, and moves the cursor past it; returns its index."""
         return self.expect_match(lambda line: line == text, repr(text), timeout)
 
     def expect_match(self, predicate, what, timeout=STEP_TIMEOUT):
@@ -346,20 +352,20 @@ class Game:
             self.process.wait()
 
     def start_up(self):
-        """Waits for the main menu: the introduction, then the menu's entry
-        speech, and the window."""
-        self.expect(MAIN_INTRO)
+        """Waits for the main menu: the introduction (after any download
+        failure lines), then the menu's entry speech, and the window."""
+        self.skip_to(MAIN_INTRO)
         self.expect(MENU_ENTRY)
         self.find_window()
 
-    def choose(self, entry_moves, entry, first_line):
-        """On the main menu: moves Down `entry_moves` times, chooses the
-        entry with Enter and waits for its "selected" line. Returns True
-        when the next line is `first_line` (the screen opened), False when
-        the game came straight back to the main menu (the screen is not
-        built yet)."""
-        for _ in range(entry_moves):
-            self.press("Down")
+    def choose(self, entry, first_line):
+        """On the main menu, from its first entry: walks Down to `entry`,
+        hearing each entry named, chooses it with Enter and waits for its
+        "selected" line. Returns True when the next line is `first_line`
+        (the screen opened), False when the game came straight back to
+        the main menu (the screen is not built yet)."""
+        for name in MENU_ENTRIES[1:MENU_ENTRIES.index(entry) + 1]:
+            self.step("Down", name)
         self.step("Return", entry + " selected")
         line = self.next_line()
         if line == first_line:
@@ -368,13 +374,13 @@ class Game:
         return False
 
     def open_settings(self):
-        return self.choose(2, "Settings", SETTINGS_INTRO)
+        return self.choose("Settings", SETTINGS_INTRO)
 
     def open_shop(self, coins):
-        return self.choose(1, "Shop", "Shop. Coins %d." % coins)
+        return self.choose("Shop", "Shop. Coins %d." % coins)
 
     def start_run(self):
-        return self.choose(0, "Start Game", GAME_START)
+        return self.choose("Start Game", GAME_START)
 
     def quit(self):
         """Chooses Quit on the main menu, from its first entry; returns the

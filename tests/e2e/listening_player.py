@@ -63,7 +63,9 @@ def run(ctx):
     if not game.start_run():
         raise Skip("missing from the game: the play loop (\"Start Game\" returns at once)")
     pressed = play_by_ear(game)
-    game.step("Escape", "Paused. Returning to menu.", MENU_ENTRY)
+    game.press("Escape")
+    game.skip_to("Paused. Returning to menu.")
+    game.expect(MENU_ENTRY)
     game.press("Escape")
     check(game.wait_exit() == 0, "the game did not end with status 0")
 

@@ -46,7 +46,7 @@ def fresh_read_only(ctx):
     folder = ctx.folder("fresh")
     game = ctx.start(folder, command=READ_ONLY)
     check(game.next_line().startswith("Asset download skipped: "), "the pack's failure line is missing")
-    game.expect(MAIN_INTRO)
+    game.skip_to(MAIN_INTRO)
     game.expect(MENU_ENTRY)
     game.step("Down", "Shop")
     game.step("Up", "Start Game")
