@@ -20,7 +20,7 @@ if(ZELVANE_XVFB AND ZELVANE_XDOTOOL AND ZELVANE_UNSHARE AND Python3_FOUND)
               --work ${CMAKE_CURRENT_BINARY_DIR}/e2e-work/${name})
     set_tests_properties(e2e_${name} PROPERTIES
       LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 120
-      ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/lsan.supp")
+      ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1")
   endforeach()
 else()
   message(STATUS "End-to-end tests off: they need Xvfb, xdotool, unshare and python3")

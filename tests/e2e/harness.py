@@ -199,6 +199,12 @@ class Game:
         for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
             if name in os.environ:
                 env[name] = os.environ[name]
+        # In a sanitizer build, leaks are hunted by the unit tests, which run
+        # the whole game headless. Against a real X server SDL loads and
+        # unloads libraries while it runs, and what they keep until the end
+        # is reported with stacks that cannot be resolved.
+        if "detect_leaks" not in env.get("ASAN_OPTIONS", ""):
+            env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "detect_leaks=0"]))
         env.update(extra_env or {})
         # A private network namespace holds only a loopback device that is
         # down, so every download fails at once and nothing leaves the
