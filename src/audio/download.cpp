@@ -1,13 +1,84 @@
 #include "audio/download.hpp"
 
+#include <array>
+#include <fstream>
+#include <system_error>
+#include <vector>
+
+#include "app/console.hpp"
+#include "audio/http_fetch.hpp"
+#include "audio/music_bank.hpp"
+#include "audio/pack_unpack.hpp"
+#include "audio/partial_file.hpp"
+
 namespace zelvane {
 
-// Until downloads are wired in, the pack counts as not fetched and tracks
-// stay missing.
-void download_pack(const std::filesystem::path&, const std::filesystem::path&, const DownloadConfig&) {
-  throw DownloadError("downloads are not available");
+namespace {
+
+// Every Ogg stream begins with this capture pattern.
+constexpr std::array<char, 4> kOggSignature = {'O', 'g', 'g', 'S'};
+
+std::string fetch_one(const std::string& url, const std::filesystem::path& destination,
+                      const DownloadConfig& config) {
+  return fetch_files({{url, destination}}, config).front();
 }
 
-void prepare_music(const std::filesystem::path&, const DownloadConfig&) {}
+// Brings the pack into the cache. The body goes to a temporary file that
+// takes the cache file's name only once it arrived whole and opens as a ZIP
+// archive, so a cut transfer is fetched again at the next start.
+void fetch_pack(const std::filesystem::path& cache_file, const DownloadConfig& config) {
+  const auto partial = partial_path(cache_file);
+  std::string failure = fetch_one(config.base_url + PACK_PATH, partial, config);
+  if (failure.empty()) failure = zip_open_failure(partial).value_or("");
+  failure = settle_partial(partial, cache_file, std::move(failure));
+  if (!failure.empty()) throw DownloadError(failure);
+}
+
+std::string ogg_failure(const std::filesystem::path& file) {
+  std::array<char, 4> start{};
+  std::ifstream in(file, std::ios::binary);
+  if (!in.read(start.data(), start.size()) || start != kOggSignature) return "not an Ogg file";
+  return {};
+}
+
+std::vector<const MusicTrack*> missing_tracks(const std::filesystem::path& music_dir) {
+  std::vector<const MusicTrack*> missing;
+  for (const auto& track : MUSIC_DOWNLOADS) {
+    std::error_code ec;
+    if (!std::filesystem::exists(music_dir / track.file, ec)) missing.push_back(&track);
+  }
+  return missing;
+}
+
+}  // namespace
+
+void download_pack(const std::filesystem::path& cache_dir, const std::filesystem::path& sounds_dir,
+                   const DownloadConfig& config) {
+  std::filesystem::create_directories(cache_dir);
+  remove_partial_files(cache_dir);
+  remove_partial_files(sounds_dir);
+  const auto cache_file = cache_dir / std::filesystem::path(PACK_URL).filename();
+  // A cache file, whatever it holds, means no network access at all.
+  if (!std::filesystem::exists(cache_file)) fetch_pack(cache_file, config);
+  unpack_sounds(cache_file, sounds_dir);
+}
+
+// The missing tracks are fetched side by side, so that without a network
+// start-up waits about one time-out rather than one per track; the lines
+// still come in table order.
+void prepare_music(const std::filesystem::path& music_dir, const DownloadConfig& config) {
+  remove_partial_files(music_dir);
+  const auto missing = missing_tracks(music_dir);
+  std::vector<FetchJob> jobs;
+  for (const MusicTrack* track : missing) {
+    jobs.push_back({config.base_url + track->url_path, partial_path(music_dir / track->file)});
+  }
+  const auto failures = fetch_files(jobs, config);
+  for (std::size_t i = 0; i < missing.size(); ++i) {
+    std::string failure = failures[i].empty() ? ogg_failure(jobs[i].destination) : failures[i];
+    failure = settle_partial(jobs[i].destination, music_dir / missing[i]->file, std::move(failure));
+    if (!failure.empty()) print_line("Music download skipped for " + missing[i]->file + ": " + failure);
+  }
+}
 
 }  // namespace zelvane

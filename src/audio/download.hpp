@@ -9,13 +9,17 @@ namespace zelvane {
 inline constexpr const char* ASSET_HOST = "https://opengameart.org";
 inline constexpr const char* PACK_PATH = "/sites/default/files/kenney_interfaceSounds.zip";
 inline constexpr const char* USER_AGENT = "Vantrel/1.0";
+// The pack as the game fetches it; the last segment names the cache file.
+inline const std::string PACK_URL = std::string(ASSET_HOST) + PACK_PATH;
 
 // Where downloads come from. The game always uses the defaults; tests point
 // base_url at a local server and give its certificate authority.
 struct DownloadConfig {
   std::string base_url = ASSET_HOST;
   std::string ca_file;            // empty: the system's trust store
-  long timeout_seconds = 20;      // bounds each single wait, not the transfer
+  // Bounds each single wait: connecting, and any stretch of this many
+  // seconds in which less than one byte arrives. Not the whole transfer.
+  long timeout_seconds = 20;
 };
 
 // A failed download step; what() is the text of the report line's {exc}.
@@ -25,12 +29,16 @@ struct DownloadError : std::runtime_error {
 
 // Fetches the pack into cache_dir unless it is cached, then unpacks its sound
 // files into sounds_dir. Throws DownloadError (or a file system error) on the
-// first failure.
+// first failure. A file counts as present only once it is whole: transfers
+// and unpacked entries are written under temporary names (see
+// partial_file.hpp), and those left by an interrupted start are removed.
 void download_pack(const std::filesystem::path& cache_dir, const std::filesystem::path& sounds_dir,
                    const DownloadConfig& config);
 
-// Fetches every missing track of MUSIC_DOWNLOADS into music_dir, writing one
-// "Music download skipped for {filename}: {exc}" line per failure.
+// Fetches every missing track of MUSIC_DOWNLOADS into music_dir, all at once,
+// writing one "Music download skipped for {filename}: {exc}" line per failure
+// in table order. A track is kept only when it arrived whole and starts like
+// an Ogg file. Never throws.
 void prepare_music(const std::filesystem::path& music_dir, const DownloadConfig& config);
 
 }  // namespace zelvane

@@ -140,12 +140,14 @@ TEST(MainMenu, QuitEntryConfirmsAndEndsTheMainLoop) {
   EXPECT_EQ(t.speech->closes, 1);
 }
 
-TEST(MainMenu, EntrySpeechAndTitleFollowTheLanguage) {
-  TestGame t({.settings_json = R"({"language": "ru"})"});
+TEST(MainMenu, EntrySpeechFollowsTheLanguageWithPlainFullStops) {
+  TestGame t({.settings_json = R"({"language": "ja"})"});
   t.take_lines();
-  run_menu(t, [] { push_key(SDLK_ESCAPE); });
-  EXPECT_EQ(t.take_lines(),
-            Lines{lookup_text("ru", "main_menu") + ". " + lookup_text("ru", "start_game") + "."});
+  run_menu(t, [] {
+    push_key(SDLK_DOWN);
+    push_key(SDLK_ESCAPE);
+  });
+  EXPECT_EQ(t.take_lines(), (Lines{"メインメニュー. ゲーム開始.", lookup_text("ja", "shop")}));
 }
 
 }  // namespace

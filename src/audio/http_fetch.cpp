@@ -1,0 +1,218 @@
+#include "audio/http_fetch.hpp"
+
+#include <array>
+#include <fstream>
+#include <memory>
+#include <optional>
+
+#include "audio/download_handles.hpp"
+
+namespace zelvane {
+
+namespace {
+
+// libcurl must be set up once per process before the first handle exists;
+// it is never torn down, since a later start-up step may fetch again.
+std::optional<std::string> curl_ready() {
+  static const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
+  if (result == CURLE_OK) return std::nullopt;
+  return std::string(curl_easy_strerror(result));
+}
+
+// One GET whose body streams into a file. It stays at one address while
+// libcurl holds pointers to its error buffer and to itself.
+class Transfer {
+ public:
+  Transfer(const FetchJob& job, const DownloadConfig& config);
+  Transfer(const Transfer&) = delete;
+  Transfer& operator=(const Transfer&) = delete;
+
+  // False when the transfer could not even be set up; it is then not run.
+  bool ready() const { return !failure_; }
+  CURL* handle() const { return easy_.get(); }
+  void ended(CURLcode result) { result_ = result; }
+  void fail(std::string text) { failure_ = std::move(text); }
+  // Closes the file; returns the failure text, empty on success.
+  std::string finish();
+
+ private:
+  static size_t write_body(char* data, size_t size, size_t count, void* self);
+  void set_options(const FetchJob& job, const DownloadConfig& config);
+  std::string status_failure() const;
+
+  CurlPtr easy_;
+  std::filesystem::path destination_;
+  std::ofstream out_;
+  std::array<char, CURL_ERROR_SIZE> error_{};
+  std::optional<std::string> failure_;
+  CURLcode result_ = CURLE_OK;
+};
+
+Transfer::Transfer(const FetchJob& job, const DownloadConfig& config)
+    : easy_(curl_easy_init()), destination_(job.destination) {
+  if (!easy_) {
+    fail("cannot start a transfer");
+    return;
+  }
+  out_.open(destination_, std::ios::binary | std::ios::trunc);
+  if (!out_) {
+    fail("cannot create " + destination_.string());
+    return;
+  }
+  set_options(job, config);
+}
+
+// Sets every option the game relies on. libcurl's own defaults would follow
+// no redirect, count a 404 as success and write the body to standard output,
+// so none of them is left to chance. An option the library refuses fails the
+// transfer rather than letting it run with a weaker setting.
+void Transfer::set_options(const FetchJob& job, const DownloadConfig& config) {
+  CURL* easy = easy_.get();
+  // The error buffer goes first so that a refused option below is described.
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_.data());
+  const CURLcode results[] = {
+      curl_easy_setopt(easy, CURLOPT_URL, job.url.c_str()),
+      curl_easy_setopt(easy, CURLOPT_USERAGENT, USER_AGENT),
+      curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L),
+      // HTTPS only, also after a redirect: a hop to plain HTTP is refused.
+      curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https"),
+      curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "https"),
+      curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L),
+      curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L),
+      config.ca_file.empty() ? CURLE_OK : curl_easy_setopt(easy, CURLOPT_CAINFO, config.ca_file.c_str()),
+      // Each single wait is bounded, not the whole transfer: connecting, and
+      // any stretch of timeout_seconds in which less than one byte arrives.
+      curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, config.timeout_seconds),
+      curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L),
+      curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, config.timeout_seconds),
+      // No signals: the game shares its process with the mixer's thread.
+      curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L),
+      curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::write_body),
+      curl_easy_setopt(easy, CURLOPT_WRITEDATA, static_cast<void*>(this)),
+      curl_easy_setopt(easy, CURLOPT_PRIVATE, static_cast<void*>(this)),
+  };
+  for (CURLcode result : results) {
+    if (result != CURLE_OK) {
+      fail(curl_easy_strerror(result));
+      return;
+    }
+  }
+}
+
+// Returning less than was given makes libcurl end the transfer with an error.
+size_t Transfer::write_body(char* data, size_t size, size_t count, void* self) {
+  auto* transfer = static_cast<Transfer*>(self);
+  const size_t bytes = size * count;
+  transfer->out_.write(data, static_cast<std::streamsize>(bytes));
+  return transfer->out_ ? bytes : 0;
+}
+
+std::string Transfer::status_failure() const {
+  long status = 0;
+  curl_easy_getinfo(easy_.get(), CURLINFO_RESPONSE_CODE, &status);
+  if (status >= 200 && status <= 299) return {};
+  return "HTTP status " + std::to_string(status);
+}
+
+std::string Transfer::finish() {
+  if (out_.is_open()) out_.close();
+  if (failure_) return *failure_;
+  if (result_ != CURLE_OK) return error_[0] != '\0' ? std::string(error_.data()) : curl_easy_strerror(result_);
+  if (auto status = status_failure(); !status.empty()) return status;
+  if (!out_) return "cannot write " + destination_.string();
+  return {};
+}
+
+// Drives transfers together on one multi handle. Each one is detached again
+// when the group ends, before the transfers themselves are released, which is
+// the order libcurl asks for.
+class TransferGroup {
+ public:
+  TransferGroup() : multi_(curl_multi_init()) {}
+  TransferGroup(const TransferGroup&) = delete;
+  TransferGroup& operator=(const TransferGroup&) = delete;
+  ~TransferGroup() {
+    for (Transfer* transfer : attached_) curl_multi_remove_handle(multi_.get(), transfer->handle());
+  }
+
+  void add(Transfer& transfer);
+  // Returns once every added transfer has ended.
+  void run();
+
+ private:
+  void collect_ended();
+  void fail_unended(const std::string& text);
+
+  CurlMultiPtr multi_;
+  std::vector<Transfer*> attached_;
+  std::vector<Transfer*> unended_;
+};
+
+void TransferGroup::add(Transfer& transfer) {
+  if (!multi_) {
+    transfer.fail("cannot start a transfer");
+    return;
+  }
+  const CURLMcode result = curl_multi_add_handle(multi_.get(), transfer.handle());
+  if (result != CURLM_OK) {
+    transfer.fail(curl_multi_strerror(result));
+    return;
+  }
+  attached_.push_back(&transfer);
+  unended_.push_back(&transfer);
+}
+
+void TransferGroup::run() {
+  int running = static_cast<int>(unended_.size());
+  while (running > 0) {
+    CURLMcode result = curl_multi_perform(multi_.get(), &running);
+    // Wakes when a socket is ready, at the latest after one second, so that
+    // libcurl checks its time-outs.
+    if (result == CURLM_OK && running > 0) result = curl_multi_poll(multi_.get(), nullptr, 0, 1000, nullptr);
+    if (result != CURLM_OK) {
+      fail_unended(curl_multi_strerror(result));
+      return;
+    }
+    collect_ended();
+  }
+  collect_ended();
+}
+
+void TransferGroup::collect_ended() {
+  int queued = 0;
+  while (CURLMsg* message = curl_multi_info_read(multi_.get(), &queued)) {
+    if (message->msg != CURLMSG_DONE) continue;
+    void* owner = nullptr;
+    curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &owner);
+    auto* transfer = static_cast<Transfer*>(owner);
+    transfer->ended(message->data.result);
+    std::erase(unended_, transfer);
+  }
+}
+
+void TransferGroup::fail_unended(const std::string& text) {
+  for (Transfer* transfer : unended_) transfer->fail(text);
+  unended_.clear();
+}
+
+}  // namespace
+
+std::vector<std::string> fetch_files(const std::vector<FetchJob>& jobs, const DownloadConfig& config) {
+  if (jobs.empty()) return {};
+  if (auto failure = curl_ready()) return std::vector<std::string>(jobs.size(), *failure);
+  // The transfers outlive the group, which detaches them when it ends.
+  std::vector<std::unique_ptr<Transfer>> transfers;
+  for (const auto& job : jobs) transfers.push_back(std::make_unique<Transfer>(job, config));
+  std::vector<std::string> failures;
+  {
+    TransferGroup group;
+    for (auto& transfer : transfers) {
+      if (transfer->ready()) group.add(*transfer);
+    }
+    group.run();
+  }
+  for (auto& transfer : transfers) failures.push_back(transfer->finish());
+  return failures;
+}
+
+}  // namespace zelvane

@@ -1,0 +1,292 @@
+// The first-start downloads against a local HTTPS asset host: the pack and
+// its unpacking, the music tracks, and every way a transfer can go wrong.
+#include "audio/download.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+
+#include "audio/asset_server.hpp"
+#include "audio/music_bank.hpp"
+#include "support/test_game.hpp"
+
+namespace zelvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using Entries = std::vector<std::pair<std::string, std::string>>;
+using Files = std::map<std::string, std::string>;
+
+const std::string kPackName = "kenney_interfaceSounds.zip";
+const Entries kPack = {{"Audio/click_001.ogg", "click"},
+                       {"Audio/confirmation_001.ogg", "yes"},
+                       {"License.txt", "CC0"}};
+const Files kPackSounds = {{"click_001.ogg", "click"}, {"confirmation_001.ogg", "yes"}};
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_file(const fs::path& path, const std::string& content) {
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+// The files directly in folder, by name, with their contents.
+Files folder_files(const fs::path& folder) {
+  Files files;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    files[entry.path().filename().string()] = read_file(entry.path());
+  }
+  return files;
+}
+
+std::string thrown_text(const std::function<void()>& step) {
+  try {
+    step();
+  } catch (const DownloadError& error) {
+    return error.what();
+  }
+  ADD_FAILURE() << "no DownloadError";
+  return {};
+}
+
+class DownloadTest : public ::testing::Test {
+ protected:
+  DownloadTest() {
+    fs::create_directories(sounds());
+    fs::create_directories(music());
+  }
+
+  fs::path cache() const { return root_.path() / "assets" / "cache"; }
+  fs::path sounds() const { return root_.path() / "assets" / "sounds"; }
+  fs::path music() const { return root_.path() / "assets" / "music"; }
+  fs::path cache_file() const { return cache() / kPackName; }
+
+  void serve_pack(const Entries& entries = kPack) { make_zip(server_.served(PACK_PATH), entries); }
+  void download(const DownloadConfig& config) { download_pack(cache(), sounds(), config); }
+
+  // Every path under the program's folder, relative to it.
+  std::set<std::string> tree() const {
+    std::set<std::string> paths;
+    for (const auto& entry : fs::recursive_directory_iterator(root_.path())) {
+      paths.insert(fs::relative(entry.path(), root_.path()).string());
+    }
+    return paths;
+  }
+
+  void make_tracks_present_except(const std::set<std::string>& missing) {
+    for (const auto& track : MUSIC_DOWNLOADS) {
+      if (!missing.contains(track.file)) write_file(music() / track.file, "");
+    }
+  }
+
+  TempDir root_;
+  AssetServer server_;
+};
+
+TEST_F(DownloadTest, PackIsFetchedWithTheGamesAgentCachedAndUnpackedWithoutAnotherRequest) {
+  serve_pack();
+  download(server_.config());
+  EXPECT_EQ(read_file(cache_file()), read_file(server_.served(PACK_PATH)));
+  EXPECT_EQ(folder_files(sounds()), kPackSounds);
+  ASSERT_EQ(server_.requests().size(), 1u);
+  EXPECT_EQ(server_.requests()[0].path, PACK_PATH);
+  EXPECT_EQ(server_.requests()[0].user_agent, "Vantrel/1.0");
+
+  // A later start with the pack cached unpacks the missing files again from
+  // the cache alone, even with the host gone.
+  fs::remove(sounds() / "click_001.ogg");
+  fs::remove_all(server_.served(PACK_PATH).parent_path());
+  download(server_.config());
+  EXPECT_EQ(folder_files(sounds()), kPackSounds);
+  EXPECT_EQ(server_.requests().size(), 1u);
+}
+
+TEST_F(DownloadTest, RedirectWithinHttpsIsFollowed) {
+  serve_pack();
+  download(server_.config("redirect"));
+  EXPECT_EQ(folder_files(sounds()), kPackSounds);
+  ASSERT_EQ(server_.requests().size(), 2u);
+  EXPECT_EQ(server_.requests()[1].path, PACK_PATH);
+  EXPECT_EQ(server_.requests()[1].user_agent, "Vantrel/1.0");
+}
+
+struct TransferFailure {
+  const char* name;
+  const char* mode;        // the server's behaviour, see asset_server.py
+  bool serve_archive;      // false: the host answers 200 with a web page
+  const char* text_part;   // in {exc}
+};
+
+const TransferFailure kTransferFailures[] = {
+    {"NotFound", "gone", true, "HTTP status 404"},
+    {"RedirectToPlainHttp", "redirect-http", true, "Protocol \"http\""},
+    {"StallMidBody", "stall", true, "too slow"},
+    {"ConnectionCutMidBody", "cut", true, "transfer closed"},
+    {"NotAnArchive", "", false, "Not a zip archive"},
+};
+
+void PrintTo(const TransferFailure& failure, std::ostream* out) { *out << failure.name; }
+
+class PackTransferFailure : public DownloadTest, public ::testing::WithParamInterface<TransferFailure> {};
+
+// A failed transfer leaves nothing that could count as the pack or a sound,
+// so the next start fetches the pack again.
+TEST_P(PackTransferFailure, LeavesNoFileAndTheNextStartFetchesAgain) {
+  if (GetParam().serve_archive) {
+    serve_pack();
+  } else {
+    server_.serve(PACK_PATH, "<html>Moved elsewhere</html>");
+  }
+  EXPECT_THAT(thrown_text([&] { download(server_.config(GetParam().mode, 1)); }), HasSubstr(GetParam().text_part));
+  EXPECT_TRUE(fs::is_empty(cache()));
+  EXPECT_TRUE(fs::is_empty(sounds()));
+
+  serve_pack();
+  download(server_.config());
+  EXPECT_EQ(folder_files(sounds()), kPackSounds);
+}
+
+INSTANTIATE_TEST_SUITE_P(Download, PackTransferFailure, ::testing::ValuesIn(kTransferFailures),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Entry name in the pack, and the file it becomes (empty: skipped).
+const std::vector<std::pair<std::string, std::string>> kEntryNames = {
+    {"Interface Sounds/", ""},
+    {"Interface Sounds/Audio/click 1.ogg", "click_1.ogg"},
+    {"docs/readme.txt", ""},
+    {"a/B.OGG", "B.OGG"},
+    {"a/x.ogg", "x.ogg"},
+    {"b/x.ogg", ""},  // the first entry of a name wins
+    {"deep/nested/folders/n.Wav", "n.Wav"},
+    {"../../evil.ogg", "evil.ogg"},
+    {"/abs/root.wav", "root.wav"},
+    {"win\\dir\\back.WAV", "back.WAV"},
+    {"trail\\", ""},
+    {"dots/..", ""},
+    {"..", ""},
+    {"tune.ogg.txt", ""},
+    {"existing.ogg", ""},  // already in the sound folder, never replaced
+};
+
+TEST_F(DownloadTest, UnpackingKeepsOnlyTheLastComponentOfSoundEntriesInsideTheSoundFolder) {
+  Entries entries;
+  Files expected = {{"existing.ogg", "kept"}};
+  for (const auto& [entry, written] : kEntryNames) {
+    entries.emplace_back(entry, "from " + entry);
+    if (!written.empty()) expected[written] = "from " + entry;
+  }
+  make_zip(cache_file(), entries);
+  write_file(sounds() / "existing.ogg", "kept");
+
+  download(server_.config());
+
+  EXPECT_EQ(folder_files(sounds()), expected);
+  std::set<std::string> everything = {"assets", "assets/cache", "assets/cache/" + kPackName, "assets/music",
+                                      "assets/sounds"};
+  for (const auto& [name, content] : expected) everything.insert("assets/sounds/" + name);
+  EXPECT_EQ(tree(), everything);
+  EXPECT_TRUE(server_.requests().empty());
+}
+
+TEST_F(DownloadTest, EntryFailingItsCrcCheckEndsTheUnpackingAndIsNotWritten) {
+  make_zip(cache_file(), {{"one.ogg", "first"}, {"bad.ogg", "damaged"}, {"three.ogg", "third"}}, "bad.ogg");
+  EXPECT_THAT(thrown_text([&] { download(server_.config()); }), HasSubstr("CRC"));
+  EXPECT_EQ(folder_files(sounds()), (Files{{"one.ogg", "first"}}));
+}
+
+TEST_F(DownloadTest, TruncatedCachedPackUnpacksNothingAndStaysCached) {
+  make_zip(cache_file(), {{"one.ogg", std::string(4000, 'a')}, {"two.ogg", std::string(4000, 'b')}});
+  const auto cut_size = fs::file_size(cache_file()) * 6 / 10;
+  fs::resize_file(cache_file(), cut_size);
+  EXPECT_FALSE(thrown_text([&] { download(server_.config()); }).empty());
+  EXPECT_TRUE(fs::is_empty(sounds()));
+  EXPECT_EQ(fs::file_size(cache_file()), cut_size);
+  EXPECT_TRUE(server_.requests().empty());
+}
+
+TEST_F(DownloadTest, LeftoversOfAnInterruptedStartAreRemovedAndPresentFilesNeverFetched) {
+  make_zip(cache_file(), {{"a.ogg", "a"}});
+  write_file(cache() / (kPackName + ".part"), "half a pack");
+  write_file(sounds() / "half.ogg.part", "half a sound");
+  write_file(music() / "menu.ogg.part", "half a track");
+  make_tracks_present_except({});  // empty files, still present
+
+  download(server_.config());
+  prepare_music(music(), server_.config());
+
+  for (const auto& path : tree()) EXPECT_FALSE(path.ends_with(".part")) << path;
+  EXPECT_EQ(read_file(music() / "menu.ogg"), "");
+  EXPECT_TRUE(server_.requests().empty());
+}
+
+// The gate answers only once all six missing tracks are being fetched at
+// once, and then answers the first arrivals last; the lines still follow the
+// table.
+TEST_F(DownloadTest, MissingTracksAreFetchedTogetherAndFailuresReportedInTableOrder) {
+  const std::string files = "/sites/default/files/";
+  const std::string ogg = std::string("OggS") + std::string(3000, '\x01');
+  write_file(music() / "menu.ogg", "");
+  server_.serve(files + "simple_loop.ogg", ogg);
+  server_.serve(files + "feel_good_island_loop.ogg", "<html>a web page</html>");
+
+  StdoutCapture out;
+  prepare_music(music(), server_.config("gate6"));
+
+  EXPECT_EQ(out.lines(), (std::vector<std::string>{
+                             "Music download skipped for battle_music_01-loop.ogg: HTTP status 404",
+                             "Music download skipped for menumusicloop-zarid.ogg: HTTP status 404",
+                             "Music download skipped for levelmusicloop-vodadu.ogg: HTTP status 404",
+                             "Music download skipped for feel_good_island_loop.ogg: not an Ogg file",
+                             "Music download skipped for heroic_pressure_-_short_-_ombrelin.ogg: HTTP status 404",
+                         }));
+  EXPECT_EQ(folder_files(music()), (Files{{"menu.ogg", ""}, {"simple_loop.ogg", ogg}}));
+  ASSERT_EQ(server_.requests().size(), 6u);
+  for (const auto& request : server_.requests()) {
+    EXPECT_NE(request.path, "/gate6" + files + "menu.ogg");
+    EXPECT_EQ(request.user_agent, "Vantrel/1.0");
+  }
+}
+
+TEST_F(DownloadTest, TrackCutMidTransferLeavesNoFileAndIsFetchedAtTheNextStart) {
+  const std::string ogg = std::string("OggS") + std::string(5000, '\x02');
+  server_.serve("/sites/default/files/menu.ogg", ogg);
+  make_tracks_present_except({"menu.ogg"});
+  {
+    StdoutCapture out;
+    prepare_music(music(), server_.config("cut", 1));
+    ASSERT_EQ(out.lines().size(), 1u);
+    EXPECT_THAT(out.lines()[0], StartsWith("Music download skipped for menu.ogg: "));
+  }
+  EXPECT_FALSE(fs::exists(music() / "menu.ogg"));
+  EXPECT_FALSE(fs::exists(music() / "menu.ogg.part"));
+
+  StdoutCapture out;
+  prepare_music(music(), server_.config());
+  EXPECT_TRUE(out.lines().empty());
+  EXPECT_EQ(read_file(music() / "menu.ogg"), ogg);
+}
+
+TEST(FirstStartWithoutNetwork, ReportsThePackThenEveryTrackAndFallsBackToTones) {
+  GameOptions options;
+  options.fallback_sounds = false;
+  TestGame game(options);
+  const auto lines = game.lines();
+  ASSERT_EQ(lines.size(), 1 + MUSIC_DOWNLOADS.size());
+  EXPECT_THAT(lines[0], StartsWith("Asset download skipped: "));
+  for (std::size_t i = 0; i < MUSIC_DOWNLOADS.size(); ++i) {
+    EXPECT_THAT(lines[i + 1], StartsWith("Music download skipped for " + MUSIC_DOWNLOADS[i].file + ": "));
+  }
+  EXPECT_EQ(folder_files(game.root() / "assets" / "sounds").size(), 6u);
+  EXPECT_TRUE(fs::is_empty(game.root() / "assets" / "music"));
+}
+
+}  // namespace
+}  // namespace zelvane::testing
