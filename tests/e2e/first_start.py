@@ -38,6 +38,20 @@ def check_wav(path, size):
           "%s is not 16-bit mono PCM at 44100 Hz" % path)
 
 
+def second_start(ctx, folder, music_lines):
+    """The fallback tones are enough sound files: the pack is not tried
+    again, while every missing music loop is, and the game starts the same."""
+    game = ctx.start(folder)
+    for line in music_lines:
+        game.expect(line)
+    game.expect(MAIN_INTRO)
+    game.expect(MENU_ENTRY)
+    game.press("Escape")
+    check(game.wait_exit() == 0, "the second start did not end with status 0")
+    check(sorted(os.listdir(folder.file("assets", "sounds"))) == sorted(FALLBACK_SIZES),
+          "the second start changed the sound folder")
+
+
 def run(ctx):
     folder = ctx.folder()
     game = ctx.start(folder)
@@ -60,6 +74,7 @@ def run(ctx):
     for name, size in FALLBACK_SIZES.items():
         check_wav(folder.file("assets", "sounds", name), size)
     check(os.listdir(folder.file("assets", "music")) == [], "music files appeared without network")
+    check(os.listdir(folder.file("assets", "cache")) == [], "a failed pack download left a file in the cache")
     for record in ("settings.json", "progress.json"):
         check(not os.path.exists(folder.file(record)), "%s was written at start-up" % record)
 
@@ -75,6 +90,8 @@ def run(ctx):
     check(game.wait_exit() == 0, "Escape on the main menu did not end the game with status 0")
     check(game.lines[game.cursor:] == [], "lines after Escape: %r" % game.lines[game.cursor:])
     check(game.game_errors() == [], "standard error: %r" % game.game_errors())
+
+    second_start(ctx, folder, music_lines)
 
     missing = []
     if ctx.peer.connection_count() == 0:
