@@ -19,6 +19,7 @@ void Vantrel::screen_loop(const ScreenHooks& hooks) {
   while (running) {
     const std::optional<ScreenText> text = hooks.frame ? hooks.frame() : std::nullopt;
     if (!text) return;
+    if (draw_listener_) draw_listener_(*text);
     draw_screen(text->title, text->line, text->footer);
     bool leaving = false;
     for (const Input& input : take_pending_inputs()) {

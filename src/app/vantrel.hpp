@@ -147,6 +147,9 @@ class Vantrel {
   // Arms the one-shot timer that posts STEREO_ECHO_EVENT 140 ms from now;
   // arming it again before it fires replaces the pending one.
   void arm_echo_timer();
+  // Called with the texts of every frame that a screen loop draws, just
+  // before drawing them; tests read the status lines through it.
+  void set_draw_listener(std::function<void(const ScreenText&)> listener) { draw_listener_ = std::move(listener); }
 
   // Shuts down: music stopped, speech closed, media handles released, media
   // library closed. Runs once; later calls do nothing.
@@ -164,6 +167,7 @@ class Vantrel {
   DownloadConfig download_;
   WindowPtr window_;
   SDL_TimerID echo_timer_ = 0;
+  std::function<void(const ScreenText&)> draw_listener_;
   bool shut_down_ = false;
 
  public:

@@ -74,6 +74,9 @@ void Transfer::set_options(const FetchJob& job, const DownloadConfig& config) {
       curl_easy_setopt(easy, CURLOPT_URL, job.url.c_str()),
       curl_easy_setopt(easy, CURLOPT_USERAGENT, USER_AGENT),
       curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L),
+      // An ordinary HTTP client gives up after 30 redirects; libcurl's own
+      // default has no limit, so a looping host would hold start-up for ever.
+      curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 30L),
       // HTTPS only, also after a redirect: a hop to plain HTTP is refused.
       curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https"),
       curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "https"),

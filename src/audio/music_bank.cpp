@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "app/console.hpp"
+#include "audio/mixer.hpp"
 
 namespace zelvane {
 
@@ -28,6 +29,7 @@ const MusicTrack* find_track(const std::string& state) {
   return nullptr;
 }
 
+// The mixer's music volume, 0..MIX_MAX_VOLUME, for a volume of 0.0..1.0.
 int mixer_volume(double volume) { return static_cast<int>(std::lround(volume * MIX_MAX_VOLUME)); }
 
 }  // namespace
@@ -52,7 +54,7 @@ void MusicBank::set_enabled(bool enabled) {
 
 void MusicBank::set_volume(double volume) {
   volume_ = std::clamp(volume, 0.0, 1.0);
-  Mix_VolumeMusic(mixer_volume(volume_));
+  if (mixer_is_open()) Mix_VolumeMusic(mixer_volume(volume_));
 }
 
 void MusicBank::play(const std::string& state) {
@@ -61,34 +63,38 @@ void MusicBank::play(const std::string& state) {
   if (current_ == state && Mix_PlayingMusic() != 0) return;
   const MusicTrack* track = find_track(state);
   std::error_code ec;
-  if (track == nullptr || !std::filesystem::exists(music_dir_ / track->file, ec)) {
+  // A missing track leaves whatever plays playing; with no audio device
+  // nothing can play, and that is no failure worth a line either.
+  if (track == nullptr || !std::filesystem::exists(music_dir_ / track->file, ec) || !mixer_is_open()) {
     current_.reset();
     return;
   }
-  MusicPtr loaded{Mix_LoadMUS((music_dir_ / track->file).c_str())};
-  if (!loaded) {
+  if (_start(music_dir_ / track->file)) {
+    current_ = state;
+  } else {
     print_line(std::string("Music skipped: ") + Mix_GetError());
     current_.reset();
-    return;
   }
-  // The new stream replaces the old one; freeing a playing stream stops it.
+}
+
+bool MusicBank::_start(const std::filesystem::path& file) {
+  // A file that does not load leaves the stream loaded before in place,
+  // still playing if it was.
+  MusicPtr loaded{Mix_LoadMUS(file.c_str())};
+  if (!loaded) return false;
+  // Freeing the stream loaded before stops it, if it still plays.
   stream_ = std::move(loaded);
   Mix_VolumeMusic(mixer_volume(volume_));
-  if (Mix_PlayMusic(stream_.get(), -1) != 0) {
-    print_line(std::string("Music skipped: ") + Mix_GetError());
-    current_.reset();
-    return;
-  }
-  current_ = state;
+  return Mix_PlayMusic(stream_.get(), -1) == 0;
 }
 
 void MusicBank::stop() {
-  Mix_HaltMusic();
+  if (mixer_is_open()) Mix_HaltMusic();
   current_.reset();
 }
 
 void MusicBank::release() {
-  Mix_HaltMusic();
+  stop();
   stream_.reset();
 }
 

@@ -27,6 +27,8 @@ using MusicListener = std::function<void(const std::string& state)>;
 class MusicBank {
  public:
   // volume is limited to 0.0..1.0. Fetches every missing track first.
+  // Without an audio device the bank keeps its fields but plays nothing and
+  // reports nothing.
   MusicBank(bool enabled, double volume, const std::filesystem::path& assets_dir,
             const DownloadConfig& download = {});
 
@@ -45,6 +47,9 @@ class MusicBank {
 
  private:
   void _prepare_music();
+  // Loads the file as the stream and starts it looping without end; false
+  // on failure, with the mixer's error text left in Mix_GetError.
+  bool _start(const std::filesystem::path& file);
 
   bool enabled_;
   double volume_;

@@ -1,40 +1,114 @@
 #include "audio/sound_bank.hpp"
 
-#include <algorithm>
-#include <cctype>
-#include <exception>
-#include <system_error>
+#include <locale.h>
+#include <wctype.h>
 
+#include <algorithm>
+#include <exception>
+#include <string_view>
+#include <system_error>
+#include <type_traits>
+
+#include "app/c_handle.hpp"
 #include "app/console.hpp"
+#include "audio/mixer.hpp"
 #include "audio/tone.hpp"
 
 namespace zelvane {
 namespace {
 
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
+using LocalePtr = CHandle<std::remove_pointer_t<locale_t>, freelocale>;
+
+// The built-in UTF-8 locale, used only for its case mapping; the process's
+// own locale is never changed. Null where the C library lacks it, and then
+// only ASCII letters are lowered.
+locale_t utf8_locale() {
+  static const LocalePtr locale{newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr))};
+  return locale.get();
 }
 
-bool is_sound_name(const std::string& name) {
-  const std::string low = lower(name);
-  auto ends_with = [&](const std::string& ext) {
-    return low.size() >= ext.size() && low.compare(low.size() - ext.size(), ext.size(), ext) == 0;
-  };
+// A byte that starts no valid UTF-8 sequence stands for itself as one of
+// the code points U+DC80..U+DCFF, so that every file name still orders.
+constexpr char32_t kEscapedByte = 0xDC00;
+
+std::size_t sequence_length(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+// Reads the code point at text[pos] and moves pos past it.
+char32_t next_code_point(std::string_view text, std::size_t& pos) {
+  static constexpr char32_t kLowest[] = {0, 0, 0x80, 0x800, 0x10000};
+  const auto lead = static_cast<unsigned char>(text[pos]);
+  const std::size_t length = sequence_length(lead);
+  if (length == 1) return text[pos++];
+  if (length != 0 && pos + length <= text.size()) {
+    char32_t code = lead & (0x7F >> length);
+    std::size_t i = 1;
+    for (; i < length && (static_cast<unsigned char>(text[pos + i]) & 0xC0) == 0x80; ++i) {
+      code = (code << 6) | (static_cast<unsigned char>(text[pos + i]) & 0x3F);
+    }
+    const bool valid = i == length && code >= kLowest[length] && code <= 0x10FFFF &&
+                       (code < 0xD800 || code > 0xDFFF);
+    if (valid) {
+      pos += length;
+      return code;
+    }
+  }
+  ++pos;
+  return kEscapedByte + lead;
+}
+
+// UTF-8 keeps the numeric order of code points under a byte-wise compare,
+// which is what lets folded names sort as plain strings.
+void append_utf8(std::string& out, char32_t code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+    return;
+  }
+  const int length = code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+  static constexpr unsigned char kLeadMark[] = {0, 0, 0xC0, 0xE0, 0xF0};
+  out += static_cast<char>(kLeadMark[length] | (code >> (6 * (length - 1))));
+  for (int shift = 6 * (length - 2); shift >= 0; shift -= 6) {
+    out += static_cast<char>(0x80 | ((code >> shift) & 0x3F));
+  }
+}
+
+char32_t lower_code_point(char32_t code) {
+  if (code < 0x80) return (code >= 'A' && code <= 'Z') ? code + ('a' - 'A') : code;
+  const locale_t locale = utf8_locale();
+  if (locale == nullptr) return code;
+  return static_cast<char32_t>(towlower_l(static_cast<wint_t>(code), locale));
+}
+
+// A file name lower-cased letter by letter, in UTF-8.
+std::string lower(std::string_view name) {
+  std::string out;
+  out.reserve(name.size());
+  for (std::size_t pos = 0; pos < name.size();) append_utf8(out, lower_code_point(next_code_point(name, pos)));
+  return out;
+}
+
+bool is_sound_name(const std::string& lowered) {
+  auto ends_with = [&](std::string_view ext) { return std::string_view(lowered).ends_with(ext); };
   return ends_with(".ogg") || ends_with(".wav");
 }
 
-// True when the mixer is open; without an audio device nothing is decoded
-// or played.
-bool mixer_open() {
-  int frequency = 0;
-  Uint16 format = 0;
-  int channels = 0;
-  return Mix_QuerySpec(&frequency, &format, &channels) != 0;
-}
+// Sorts by the lower-cased name; the original spelling settles a tie.
+struct SoundFile {
+  std::string lowered;
+  std::string name;
+  std::filesystem::path path;
+  bool operator<(const SoundFile& other) const {
+    return lowered != other.lowered ? lowered < other.lowered : name < other.name;
+  }
+};
 
-Uint8 to_panning(double gain) { return static_cast<Uint8>(std::clamp(gain, 0.0, 1.0) * 255.0 + 0.5); }
+// Mix_SetPanning's 0..255 level for a gain, the gain first limited to 0..1.
+Uint8 panning_level(double gain) { return static_cast<Uint8>(std::clamp(gain, 0.0, 1.0) * 255.0 + 0.5); }
 
 }  // namespace
 
@@ -54,20 +128,19 @@ const std::vector<std::pair<std::string, std::array<std::string, 3>>> sound_map 
 };
 
 std::vector<std::filesystem::path> list_sound_files(const std::filesystem::path& folder) {
-  std::vector<std::pair<std::string, std::filesystem::path>> named;
+  std::vector<SoundFile> found;
   std::error_code ec;
   for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     std::error_code type_ec;
     if (!it->is_regular_file(type_ec)) continue;
-    const std::string name = it->path().filename().string();
-    if (is_sound_name(name)) named.emplace_back(lower(name), it->path());
+    std::string name = it->path().filename().string();
+    std::string lowered = lower(name);
+    if (is_sound_name(lowered)) found.push_back({std::move(lowered), std::move(name), it->path()});
   }
-  std::sort(named.begin(), named.end(), [](const auto& a, const auto& b) {
-    if (a.first != b.first) return a.first < b.first;
-    return a.second.filename().string() < b.second.filename().string();
-  });
+  std::sort(found.begin(), found.end());
   std::vector<std::filesystem::path> files;
-  for (auto& entry : named) files.push_back(std::move(entry.second));
+  files.reserve(found.size());
+  for (auto& file : found) files.push_back(std::move(file.path));
   return files;
 }
 
@@ -111,20 +184,32 @@ void SoundBank::_generate_fallbacks() { generate_fallbacks(sounds_dir_); }
 
 void SoundBank::_load_sounds() {
   const auto files = list_sound_files(sounds_dir_);
-  const bool decode = mixer_open();
+  const bool decode = mixer_is_open();
   for (const auto& [key, needles] : sound_map) {
     const auto file = choose_sound(files, {needles.begin(), needles.end()});
     if (!file) continue;
     files_[key] = *file;
     if (!decode) continue;
     // A file the mixer cannot decode leaves its key out; play falls back.
-    if (ChunkPtr chunk{Mix_LoadWAV(file->c_str())}) sounds_[key] = std::move(chunk);
+    if (Mix_Chunk* chunk = _decode(*file)) sounds_[key] = chunk;
   }
+}
+
+Mix_Chunk* SoundBank::_decode(const std::filesystem::path& file) {
+  auto [it, fresh] = decoded_.try_emplace(file);
+  if (fresh) it->second.reset(Mix_LoadWAV(file.c_str()));
+  return it->second.get();
 }
 
 std::filesystem::path SoundBank::file_of(const std::string& key) const {
   auto it = files_.find(key);
   return it == files_.end() ? std::filesystem::path{} : it->second;
+}
+
+std::size_t SoundBank::decoded_bytes() const {
+  std::size_t bytes = 0;
+  for (const auto& [file, chunk] : decoded_) bytes += chunk ? chunk->alen : 0;
+  return bytes;
 }
 
 void SoundBank::set_volume(double volume) { volume_ = std::clamp(volume, 0.0, 1.0); }
@@ -140,32 +225,33 @@ std::pair<double, double> SoundBank::gains(double pan, double width, double volu
   return {left, right};
 }
 
-void SoundBank::play(const std::string& name, double pan, double volume) {
-  PlayedSound played{name, "", pan, 0.0, 0.0};
-  std::string key;
-  for (const std::string& candidate : {theme_ + "_" + name, name, std::string("tick")}) {
-    if (sounds_.count(candidate) != 0) {
-      key = candidate;
-      break;
-    }
+// The theme's own key, then the base key, then "tick"; empty when the bank
+// holds none of them. The default theme has no keys of its own, so its
+// first lookup never finds anything.
+std::string SoundBank::_resolve(const std::string& name) const {
+  for (const std::string& key : {theme_ + "_" + name, name, std::string("tick")}) {
+    if (sounds_.count(key) != 0) return key;
   }
-  if (!key.empty()) {
-    const auto [left, right] = gains(pan, stereo_width_, volume_, volume);
-    // Place the gains on a free channel before the sound starts, so its
-    // very first samples are already where the player should hear them.
-    const int channel = Mix_GroupAvailable(-1);
-    if (channel >= 0) {
-      Mix_SetPanning(channel, to_panning(left), to_panning(right));
-      if (Mix_PlayChannel(channel, sounds_.at(key).get(), 0) >= 0) {
-        played.resolved = key;
-        played.left = left;
-        played.right = right;
-      }
-    }
+  return {};
+}
+
+void SoundBank::play(const std::string& name, double pan, double volume) {
+  const auto [left, right] = gains(pan, stereo_width_, volume_, volume);
+  PlayedSound played{name, _resolve(name), pan, std::clamp(left, 0.0, 1.0), std::clamp(right, 0.0, 1.0), false};
+  // The gains go on a free channel before the sound starts there, so its
+  // very first samples are already where the player should hear them. With
+  // no channel free, or gains the mixer refuses, the sound is dropped: a cue
+  // heard in the wrong place would mislead more than a missing one.
+  const int channel = played.resolved.empty() ? -1 : Mix_GroupAvailable(-1);
+  if (channel >= 0 && Mix_SetPanning(channel, panning_level(left), panning_level(right)) != 0) {
+    played.started = Mix_PlayChannel(channel, sounds_.at(played.resolved), 0) >= 0;
   }
   if (listener_) listener_(played);
 }
 
-void SoundBank::release() { sounds_.clear(); }
+void SoundBank::release() {
+  sounds_.clear();
+  decoded_.clear();
+}
 
 }  // namespace zelvane

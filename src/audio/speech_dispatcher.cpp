@@ -1,11 +1,230 @@
-#include "audio/speech_facility.hpp"
+#include "audio/speech_dispatcher.hpp"
+
+#include <libspeechd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ZELVANE_LEAK_CHECKER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZELVANE_LEAK_CHECKER 1
+#endif
+#endif
+#ifdef ZELVANE_LEAK_CHECKER
+#include <sanitizer/lsan_interface.h>
+#endif
+
+#include "app/c_handle.hpp"
+#include "audio/output_list.hpp"
+#include "audio/speech_channel.hpp"
 
 namespace zelvane {
+namespace {
 
-// Until speech-dispatcher is wired in, the platform offers no facility and
-// every text only reaches standard output.
-SpeechFactory system_speech_factory() {
-  return []() -> std::unique_ptr<SpeechFacility> { return nullptr; };
+using SpeechdConnection = CHandle<SPDConnection, spd_close>;
+using CString = CHandle<char, ::free>;
+
+constexpr const char* kClientName = "zelvane";
+constexpr const char* kConnectionName = "main";
+constexpr int kAutospawn = 1;
+
+// At shutdown the worker gets this long to hand over the texts still queued;
+// a worker stuck in a call to a hung service is left behind after it.
+constexpr std::chrono::milliseconds kCloseGrace{200};
+
+// libspeechd closes its stream when a read or write on the socket fails, and
+// every later call on the connection then fails at once: this is the one
+// sign of a dead connection, as opposed to a refused command.
+bool broken(const SPDConnection* connection) { return connection->stream == nullptr; }
+
+// libspeechd 0.11 leaks the report of its autospawn attempt (about 100
+// bytes) each time a connection fails; in sanitizer builds the leak checker
+// looks away from what this thread allocates while connecting.
+#ifdef ZELVANE_LEAK_CHECKER
+class LibraryLeakPause {
+ public:
+  LibraryLeakPause() { __lsan_disable(); }
+  ~LibraryLeakPause() { __lsan_enable(); }
+  LibraryLeakPause(const LibraryLeakPause&) = delete;
+  LibraryLeakPause& operator=(const LibraryLeakPause&) = delete;
+};
+#else
+struct LibraryLeakPause {};
+#endif
+
+// Blocks for as long as the service takes: call it only on the worker.
+SpeechdConnection open_connection() {
+  char* error = nullptr;
+  [[maybe_unused]] const LibraryLeakPause pause;
+  SpeechdConnection connection{
+      spd_open2(kClientName, kConnectionName, nullptr, SPD_MODE_SINGLE, nullptr, kAutospawn, &error)};
+  // The reason is dropped: a missing service leaves the game silent without
+  // a message.
+  CString reason{error};
+  if (connection && broken(connection.get())) connection.reset();
+  return connection;
 }
+
+// Sends one step; false when the connection died on the way. A refused
+// command (a language without a voice, say) is not a dead connection and is
+// not retried.
+bool deliver(SPDConnection* connection, const SpeechWork& work, VoiceSettings& given) {
+  const bool interrupt = work.job && work.job->interrupt;
+  // CANCEL SELF stops this program's own speech only, never the screen
+  // reader's.
+  if (interrupt) spd_cancel(connection);
+  if (work.voice.rate && work.voice.rate != given.rate) spd_set_voice_rate(connection, *work.voice.rate);
+  if (!work.voice.language.empty() && work.voice.language != given.language)
+    spd_set_language(connection, work.voice.language.c_str());
+  given = work.voice;
+  // MESSAGE queues behind this program's own speech; TEXT would cancel it and
+  // IMPORTANT would silence every other program, the screen reader included.
+  if (work.job) spd_say(connection, SPD_MESSAGE, work.job->text.c_str());
+  return !broken(connection);
+}
+
+// One step, reconnecting once when the connection died, so a service that
+// was restarted still gets the text. False: no service, stay silent.
+bool serve(SpeechChannel& channel, SpeechdConnection& connection, const SpeechWork& work, VoiceSettings& given) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (!connection) {
+      if (channel.stopping()) return false;
+      connection = open_connection();
+      given = {};
+      if (!connection) return false;
+    }
+    if (deliver(connection.get(), work, given)) return true;
+    connection.reset();
+  }
+  return true;
+}
+
+// Serves the channel until it stops, or until the service is gone for good.
+void serve_until_stopped(SpeechChannel& channel, SpeechdConnection& connection) {
+  VoiceSettings given;
+  while (const auto work = channel.take(given)) {
+    if (!serve(channel, connection, *work, given)) {
+      channel.report(SpeechChannel::Link::failed);
+      return;
+    }
+  }
+}
+
+// The worker owns the connection for its whole life; it shares nothing with
+// the game but the channel, so it may outlive the output that started it.
+void run_worker(const std::shared_ptr<SpeechChannel>& channel) {
+  SpeechdConnection connection = open_connection();
+  const bool up = connection != nullptr;
+  channel->report(up ? SpeechChannel::Link::connected : SpeechChannel::Link::failed);
+  if (up) serve_until_stopped(*channel, connection);
+  connection.reset();
+  channel->finish();
+}
+
+class SpeechdOutput final : public SpeakingOutput {
+ public:
+  SpeechdOutput() : channel_(std::make_shared<SpeechChannel>()) {
+    worker_ = std::thread([channel = channel_] { run_worker(channel); });
+  }
+  ~SpeechdOutput() override { release_worker(std::chrono::milliseconds{0}); }
+  SpeechdOutput(const SpeechdOutput&) = delete;
+  SpeechdOutput& operator=(const SpeechdOutput&) = delete;
+
+  bool wait_connected(std::chrono::milliseconds limit) { return channel_->wait_connected(limit); }
+
+  void speak(const std::string& text, bool interrupt) override {
+    if (speakable(text)) channel_->push({text, interrupt});
+  }
+  void set_language(const std::string& code) override { channel_->want_language(code); }
+  bool has_rate_setter() const override { return true; }
+  void set_rate(int percent_change) override { channel_->want_rate(speechd_rate(percent_change)); }
+  bool has_close() const override { return true; }
+  void close() override { release_worker(kCloseGrace); }
+
+ private:
+  // Never blocks longer than grace: a worker stuck in a hung call is detached
+  // and keeps only its share of the channel.
+  void release_worker(std::chrono::milliseconds grace) {
+    if (!worker_.joinable()) return;
+    channel_->stop();
+    if (channel_->wait_finished(grace)) {
+      worker_.join();
+    } else {
+      worker_.detach();
+    }
+  }
+
+  std::shared_ptr<SpeechChannel> channel_;
+  std::thread worker_;
+};
+
+// A UTF-8 sequence's length from its lead byte; 0 for a byte that cannot
+// start one.
+int sequence_length(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if ((lead & 0xE0) == 0xC0) return 2;
+  if ((lead & 0xF0) == 0xE0) return 3;
+  if ((lead & 0xF8) == 0xF0) return 4;
+  return 0;
+}
+
+// Decodes the sequence at text[at]; false for a truncated or overlong
+// sequence, a surrogate or a code point beyond U+10FFFF.
+bool valid_sequence(std::string_view text, std::size_t at, int length) {
+  static constexpr std::uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (at + static_cast<std::size_t>(length) > text.size()) return false;
+  std::uint32_t code = static_cast<unsigned char>(text[at]) & (0x7F >> length);
+  for (int i = 1; i < length; ++i) {
+    const auto byte = static_cast<unsigned char>(text[at + static_cast<std::size_t>(i)]);
+    if ((byte & 0xC0) != 0x80) return false;
+    code = (code << 6) | (byte & 0x3F);
+  }
+  return code >= kSmallest[length] && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
+}
+
+bool valid_utf8(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const int length = sequence_length(static_cast<unsigned char>(text[at]));
+    if (length == 0) return false;
+    if (length > 1 && !valid_sequence(text, at, length)) return false;
+    at += static_cast<std::size_t>(length);
+  }
+  return true;
+}
+
+bool blank(std::string_view text) { return text.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos; }
+
+}  // namespace
+
+int speechd_rate(int percent_change) {
+  // Measured: half speed is -94 on speech-dispatcher's scale, double speed
+  // +61. Integer products keep the halves exact for the rounding.
+  const double rate = percent_change < 0 ? percent_change * 94 / 50.0 : percent_change * 61 / 100.0;
+  return static_cast<int>(std::clamp(std::lround(rate), -100L, 100L));
+}
+
+bool speakable(std::string_view text) { return !blank(text) && valid_utf8(text); }
+
+SpeechFactory speech_dispatcher_factory(std::chrono::milliseconds connect_limit) {
+  return [connect_limit]() -> std::unique_ptr<SpeechFacility> {
+    std::signal(SIGPIPE, SIG_IGN);
+    auto output = std::make_unique<SpeechdOutput>();
+    if (!output->wait_connected(connect_limit)) return nullptr;
+    std::vector<std::unique_ptr<SpeakingOutput>> outputs;
+    outputs.push_back(std::move(output));
+    return std::make_unique<OutputList>(std::move(outputs));
+  };
+}
+
+SpeechFactory system_speech_factory() { return speech_dispatcher_factory(); }
 
 }  // namespace zelvane

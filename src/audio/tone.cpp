@@ -1,5 +1,6 @@
 #include "audio/tone.hpp"
 
+#include <cerrno>
 #include <cmath>
 #include <numbers>
 #include <cstdint>
@@ -47,6 +48,12 @@ std::string wav_header(std::uint32_t sample_count) {
   return out;
 }
 
+// The C library's reason for the failure, where it left one.
+[[noreturn]] void throw_write_error(const std::filesystem::path& path) {
+  const int code = errno != 0 ? errno : EIO;
+  throw std::system_error(code, std::generic_category(), "Cannot write " + path.string());
+}
+
 }  // namespace
 
 const std::vector<FallbackSound> FALLBACK_SOUNDS = {
@@ -78,17 +85,20 @@ void write_tone(const std::filesystem::path& path, const std::vector<Tone>& tone
   const std::vector<short> samples = tone_samples(tones);
   std::string bytes = wav_header(static_cast<std::uint32_t>(samples.size()));
   for (short s : samples) put_u16(bytes, static_cast<std::uint16_t>(s));
+  errno = 0;
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   out.close();
-  if (!out) throw std::runtime_error("Cannot write " + path.string());
+  if (!out) throw_write_error(path);
 }
 
 void generate_fallbacks(const std::filesystem::path& sounds_dir) {
   for (const auto& fallback : FALLBACK_SOUNDS) {
     const auto path = sounds_dir / fallback.file;
+    // A file of that name is kept whatever it holds. When the folder cannot
+    // even be searched, the write below fails and says so.
     std::error_code ec;
-    if (std::filesystem::exists(path, ec) || ec) continue;
+    if (std::filesystem::exists(path, ec)) continue;
     try {
       write_tone(path, fallback.tones);
     } catch (const std::exception& error) {

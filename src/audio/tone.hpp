@@ -22,7 +22,7 @@ extern const std::vector<FallbackSound> FALLBACK_SOUNDS;
 std::vector<short> tone_samples(const std::vector<Tone>& tones);
 
 // Writes the tones as a canonical 44-byte-header mono 16-bit PCM WAV file,
-// replacing any file of that name. Throws std::runtime_error on a file
+// replacing any file of that name. Throws std::system_error on a file
 // system error.
 void write_tone(const std::filesystem::path& path, const std::vector<Tone>& tones);
 

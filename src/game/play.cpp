@@ -1,13 +1,179 @@
 #include "app/vantrel.hpp"
+#include "game/run_state.hpp"
+#include "records/progress.hpp"
+#include "records/settings.hpp"
 
 namespace zelvane {
+namespace {
+
+// A whole number of the Progress record, 0 when it is absent.
+long long progress_number(const Document& progress, const char* key) {
+  auto it = progress.find(key);
+  return it == progress.end() ? 0 : count_value(*it);
+}
+
+std::string_view difficulty_setting(const Document& settings) {
+  auto it = settings.find("difficulty");
+  if (it == settings.end() || !it->is_string()) return "Normal";
+  return it->get_ref<const std::string&>();
+}
+
+bool hard_world_setting(const Document& settings) {
+  auto it = settings.find("hard_world");
+  return it != settings.end() && truthy(*it);
+}
+
+// How a run's frame loop ended.
+enum class RunEnd { Closed, Paused, OutOfLives };
+
+// One call of play_game: it sets the run up, gives the shared frame loop its
+// frame and input steps, and ends the run when the lives are gone. Sound,
+// speech and the records go through the game; the rules live in RunState.
+class Run {
+ public:
+  explicit Run(Vantrel& game) : game_(game), state_(set_up()) {}
+
+  void play() {
+    ScreenHooks hooks;
+    hooks.frame = [this] { return frame(); };
+    hooks.on_input = [this](const Input& input) { return handle(input); };
+    game_.screen_loop(hooks);
+    if (end_ == RunEnd::OutOfLives) finish();
+  }
+
+ private:
+  // Charges are used, and written, before the first cue; they stay used
+  // however the run ends.
+  RunState set_up() {
+    game_.music->play(game_.selected_music_key());
+    RunSetup setup;
+    setup.extra_life = game_.consume("extra_life");
+    const bool slow_cues = game_.consume("slow_cues");
+    setup.shield_available = game_.charges("hazard_shield") > 0;
+    setup.started = game_.time().now();
+    setup.base_difficulty = base_difficulty_for(difficulty_setting(game_.settings), slow_cues);
+    setup.hard_world = hard_world_setting(game_.settings);
+    game_.sound->play("start");
+    game_.speaker->say(game_.tr("game_start"));
+    return RunState(setup);
+  }
+
+  // Everything of a frame before its events, in this order, all on the
+  // frame's one reading of the clock: the life test, creation, repetition,
+  // deadline. The order decides that a new cue sounds twice in the frame of
+  // its creation and that a key handled in the frame of the deadline comes
+  // too late.
+  std::optional<ScreenText> frame() {
+    state_.begin_frame(game_.time().now());
+    if (state_.out_of_lives()) {
+      end_ = RunEnd::OutOfLives;
+      return std::nullopt;
+    }
+    create_cue();
+    repeat_cue();
+    check_deadline();
+    return status();
+  }
+
+  void create_cue() {
+    if (!state_.spawn_due()) return;
+    const FrameTime& time = state_.frame();
+    state_.start_cue(game_.spawn_cue(time.now, time.difficulty));
+    game_.announce_cue(*state_.cue());
+  }
+
+  void repeat_cue() {
+    if (!state_.repeat_due()) return;
+    game_.announce_cue(*state_.cue());
+    state_.schedule_repeat();
+  }
+
+  void check_deadline() {
+    if (!state_.deadline_passed()) return;
+    state_.miss();
+    game_.sound->play("fail");
+    game_.speaker->say(game_.tr("miss", {{"lives", state_.lives()}}));
+  }
+
+  // The coin balance shown is the one before this run is settled.
+  ScreenText status() const {
+    const TextArgs values = {{"score", state_.score()},
+                             {"lives", state_.lives()},
+                             {"time", state_.frame().elapsed},
+                             {"coins", progress_number(game_.progress, "coins")}};
+    return ScreenText{game_.tr("app"), game_.tr("hud", values), game_.tr("game_footer")};
+  }
+
+  Reaction handle(const Input& input) {
+    if (input.kind == InputKind::Echo) {
+      game_.play_echo();
+      return Reaction::Stay;
+    }
+    if (input.is({SDLK_ESCAPE})) return pause();
+    const std::optional<int> direction = direction_for_key(input.key);
+    if (direction && state_.cue()) answer(*direction);
+    return Reaction::Stay;
+  }
+
+  // Escape settles the run but says nothing of coins or records.
+  Reaction pause() {
+    game_.speaker->say(game_.tr("paused"));
+    game_.save_run(state_.score());
+    end_ = RunEnd::Paused;
+    return Reaction::Leave;
+  }
+
+  void answer(int direction) {
+    const Cue cue = *state_.cue();
+    switch (state_.outcome_of(game_.resolve_input(cue, direction))) {
+      case AnswerOutcome::Correct:
+        state_.add_points(points_for(cue, game_.owned("score_boost")));
+        game_.sound->play("success", cue.lane);
+        game_.speaker->say(game_.tr("good", {{"score", state_.score()}}));
+        break;
+      case AnswerOutcome::Shielded:
+        game_.consume("hazard_shield");
+        state_.use_shield();
+        game_.sound->play("success", cue.lane);
+        game_.speaker->say(game_.tr("shield", {{"lives", state_.lives()}}));
+        break;
+      case AnswerOutcome::Wrong:
+        state_.lose_life();
+        game_.sound->play("fail", cue.lane);
+        game_.speaker->say(game_.tr("wrong", {{"lives", state_.lives()}}));
+        break;
+    }
+    // Drawn after every answer, the shield's included, so the generator's
+    // sequence does not depend on how the answer went.
+    const WorldRules& rules = state_.rules();
+    state_.end_cue_after_answer(game_.random().between(rules.pause_low, rules.pause_high));
+  }
+
+  // The best score is compared before settlement, which raises it. The
+  // new-record line must not cut off the end-of-run line.
+  void finish() {
+    const long long score = state_.score();
+    const bool new_best = score > progress_number(game_.progress, "high_score");
+    const long long coins = game_.save_run(score);
+    game_.sound->play("fail");
+    game_.speaker->say(game_.tr("game_over", {{"score", score}, {"coins", coins}}));
+    if (new_best && score > 0) game_.speaker->say(game_.tr("new_record", {{"score", score}}), false);
+    game_.time().sleep(END_OF_RUN_WAIT);
+  }
+
+  Vantrel& game_;
+  RunState state_;
+  RunEnd end_ = RunEnd::Closed;
+};
+
+}  // namespace
 
 Cue Vantrel::spawn_cue(double now, double difficulty) {
   Cue cue;
   cue.lane = LANES[rng_.index(LANES.size())];
   cue.kind = rng_.unit() < 0.28 ? "hazard" : "signal";
   cue.born = now;
-  cue.deadline = now + 1.75 * difficulty;
+  cue.deadline = now + CUE_LIFE * difficulty;
   cue.pulse_after = now;
   return cue;
 }
@@ -16,6 +182,6 @@ void Vantrel::announce_cue(const Cue& cue) { sound->play(cue.kind == "hazard" ? 
 
 bool Vantrel::resolve_input(const Cue& cue, int direction) const { return judge(cue, direction); }
 
-void Vantrel::play_game() {}
+void Vantrel::play_game() { Run(*this).play(); }
 
 }  // namespace zelvane

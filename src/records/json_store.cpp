@@ -1,9 +1,260 @@
 #include "records/json_store.hpp"
 
-#include <fstream>
-#include <sstream>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+#include "app/c_handle.hpp"
+#include "app/console.hpp"
 
 namespace zelvane {
+namespace {
+
+namespace fs = std::filesystem;
+using FilePtr = CHandle<std::FILE, std::fclose>;
+using DirPtr = CHandle<DIR, closedir>;
+
+// ---- reading ---------------------------------------------------------------
+
+std::optional<std::string> read_whole_file(const fs::path& path) {
+  FilePtr file{std::fopen(path.c_str(), "rb")};
+  if (!file) return std::nullopt;
+  std::string text;
+  char buffer[8192];
+  std::size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) text.append(buffer, got);
+  // A folder opens fine on Linux and fails only here, with EISDIR.
+  if (std::ferror(file.get())) return std::nullopt;
+  return text;
+}
+
+bool starts_with_bom(std::string_view text) { return text.substr(0, 3) == "\xEF\xBB\xBF"; }
+
+// Length of the UTF-8 sequence that starts with this byte, with the range of
+// its second byte that keeps it shortest-form, below U+110000 and off the
+// UTF-16 surrogates; 0 for a byte that cannot start one.
+struct LeadByte {
+  int length;
+  unsigned char second_low;
+  unsigned char second_high;
+};
+
+LeadByte lead_byte(unsigned char c) {
+  if (c < 0x80) return {1, 0, 0};
+  if (c >= 0xC2 && c <= 0xDF) return {2, 0x80, 0xBF};
+  if (c == 0xE0) return {3, 0xA0, 0xBF};
+  if (c == 0xED) return {3, 0x80, 0x9F};
+  if (c >= 0xE1 && c <= 0xEF) return {3, 0x80, 0xBF};
+  if (c == 0xF0) return {4, 0x90, 0xBF};
+  if (c >= 0xF1 && c <= 0xF3) return {4, 0x80, 0xBF};
+  if (c == 0xF4) return {4, 0x80, 0x8F};
+  return {0, 0, 0};
+}
+
+bool is_valid_utf8(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const LeadByte lead = lead_byte(static_cast<unsigned char>(text[i]));
+    if (lead.length == 0 || i + static_cast<std::size_t>(lead.length) > text.size()) return false;
+    for (int k = 1; k < lead.length; ++k) {
+      const auto c = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
+      const unsigned char low = k == 1 ? lead.second_low : 0x80;
+      const unsigned char high = k == 1 ? lead.second_high : 0xBF;
+      if (c < low || c > high) return false;
+    }
+    i += static_cast<std::size_t>(lead.length);
+  }
+  return true;
+}
+
+// Counts the nesting of brackets and braces outside of texts, without
+// recursion, so that even a file of a million brackets is measured safely.
+bool nested_deeper_than(std::string_view text, std::size_t limit) {
+  std::size_t depth = 0;
+  bool in_text = false;
+  bool escaped = false;
+  for (char c : text) {
+    if (in_text) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        in_text = false;
+      }
+    } else if (c == '"') {
+      in_text = true;
+    } else if (c == '{' || c == '[') {
+      if (++depth > limit) return true;
+    } else if ((c == '}' || c == ']') && depth > 0) {
+      --depth;
+    }
+  }
+  return false;
+}
+
+// ---- writing ---------------------------------------------------------------
+
+// The file a record path finally names: symbolic links followed, each
+// relative link taken from the folder it lies in. A link to nowhere yields
+// the missing file it points to, which the write then creates.
+fs::path resolve_links(fs::path path) {
+  constexpr int kMaxLinks = 40;  // the kernel's own limit on a chain of links
+  for (int i = 0; i < kMaxLinks; ++i) {
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(path, ec))) return path;
+    const fs::path target = fs::read_symlink(path, ec);
+    if (ec) return path;
+    path = target.is_absolute() ? target : path.parent_path() / target;
+  }
+  return path;
+}
+
+fs::path folder_of(const fs::path& file) {
+  return file.has_parent_path() ? file.parent_path() : fs::path(".");
+}
+
+// An error with the errno of the step that failed; 0 is success.
+using Errno = int;
+
+// A stream without a buffer of its own: every fwrite reaches the file at
+// once, so a failed write leaves nothing behind to be flushed later over the
+// bytes that put the old record back.
+FilePtr open_unbuffered(const fs::path& path, const char* mode) {
+  FilePtr file{std::fopen(path.c_str(), mode)};
+  if (file) std::setvbuf(file.get(), nullptr, _IONBF, 0);
+  return file;
+}
+
+Errno write_all(std::FILE* file, std::string_view text) {
+  if (std::fwrite(text.data(), 1, text.size(), file) != text.size()) return errno;
+  if (std::fflush(file) != 0) return errno;
+  return 0;
+}
+
+// Writes, truncates to the text's length and syncs an open file from its
+// start.
+Errno overwrite(std::FILE* file, std::string_view text) {
+  std::rewind(file);
+  if (Errno error = write_all(file, text)) return error;
+  if (::ftruncate(::fileno(file), static_cast<off_t>(text.size())) != 0) return errno;
+  if (::fsync(::fileno(file)) != 0) return errno;
+  return 0;
+}
+
+Errno close_file(FilePtr file) {
+  return std::fclose(file.release()) == 0 ? 0 : errno;
+}
+
+struct TempFile {
+  FilePtr file;
+  fs::path path;
+  Errno error = 0;
+};
+
+// A new, hidden file beside the target, created exclusively so that no
+// other file is ever overwritten by it. Its permissions come from the umask
+// like any new file's, until copy_owner_and_mode sets the record's.
+TempFile create_temp_beside(const fs::path& target) {
+  static unsigned counter = 0;
+  TempFile temp;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = "." + target.filename().string() + "." + std::to_string(::getpid()) + "." +
+                             std::to_string(counter++) + ".tmp";
+    temp.path = folder_of(target) / name;
+    temp.file = open_unbuffered(temp.path, "wbx");
+    if (temp.file) return temp;
+    temp.error = errno;
+    if (temp.error != EEXIST) break;
+  }
+  return temp;
+}
+
+// The new file gets the record's owner (where the process may give it) and
+// permission bits, as rewriting the record in place would have kept them.
+Errno copy_owner_and_mode(std::FILE* file, const fs::path& target) {
+  struct stat record {};
+  if (::stat(target.c_str(), &record) != 0) return 0;  // no record yet: umask rules
+  const int fd = ::fileno(file);
+  [[maybe_unused]] const int owner_kept = ::fchown(fd, record.st_uid, record.st_gid);
+  if (::fchmod(fd, record.st_mode & 07777) != 0) return errno;
+  return 0;
+}
+
+// After the rename the record is safe in the file system's view; syncing the
+// folder makes the rename itself survive a power cut. Some file systems
+// refuse to sync a folder, which costs nothing but that guarantee.
+void sync_folder(const fs::path& folder) {
+  DirPtr dir{::opendir(folder.c_str())};
+  if (dir) ::fsync(::dirfd(dir.get()));
+}
+
+Errno write_through_temp(TempFile temp, const fs::path& target, std::string_view text) {
+  Errno error = copy_owner_and_mode(temp.file.get(), target);
+  if (!error) error = write_all(temp.file.get(), text);
+  if (!error && ::fsync(::fileno(temp.file.get())) != 0) error = errno;
+  const Errno close_error = close_file(std::move(temp.file));
+  if (!error) error = close_error;
+  if (!error && std::rename(temp.path.c_str(), target.c_str()) != 0) error = errno;
+  if (error) {
+    std::remove(temp.path.c_str());
+    return error;
+  }
+  sync_folder(folder_of(target));
+  return 0;
+}
+
+// The fallback for a folder that takes no new file: the record rewritten in
+// place. Its old bytes are read first and written back if the new ones do
+// not all reach the disk, so that a failure still leaves the old record.
+Errno write_in_place(const fs::path& target, std::string_view text) {
+  FilePtr file = open_unbuffered(target, "r+b");
+  if (!file) return errno;
+  std::string old;
+  char buffer[8192];
+  std::size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) old.append(buffer, got);
+  if (std::ferror(file.get())) return errno;
+  Errno error = overwrite(file.get(), text);
+  if (error) overwrite(file.get(), old);
+  const Errno close_error = close_file(std::move(file));
+  return error ? error : close_error;
+}
+
+Errno write_record(const fs::path& target, std::string_view text) {
+  TempFile temp = create_temp_beside(target);
+  if (temp.file) return write_through_temp(std::move(temp), target, text);
+  std::error_code ec;
+  if (fs::is_regular_file(target, ec) && ::access(target.c_str(), W_OK) == 0) return write_in_place(target, text);
+  return temp.error;
+}
+
+void report_failed_save(const fs::path& path, std::string_view reason) {
+  print_error("Could not save " + path.string() + ": " + std::string(reason));
+}
+
+}  // namespace
+
+Document parse_record(std::string_view text) {
+  const Document refused(nlohmann::json::value_t::discarded);
+  if (starts_with_bom(text) || !is_valid_utf8(text) || nested_deeper_than(text, MAX_NESTING)) return refused;
+  Document data = Document::parse(text, nullptr, false);
+  if (!data.is_object()) return refused;
+  return data;
+}
+
+Document load_json(const fs::path& path, const Document& defaults) {
+  const std::optional<std::string> text = read_whole_file(path);
+  if (!text) return defaults;
+  const Document data = parse_record(*text);
+  if (data.is_discarded()) return defaults;
+  return deep_merge(defaults, data);
+}
 
 Document deep_merge(const Document& defaults, const Document& data) {
   Document result = defaults;
@@ -18,22 +269,21 @@ Document deep_merge(const Document& defaults, const Document& data) {
   return result;
 }
 
-Document load_json(const std::filesystem::path& path, const Document& defaults) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return defaults;
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  Document data = Document::parse(buffer.str(), nullptr, false);
-  if (data.is_discarded() || !data.is_object()) return defaults;
-  return deep_merge(defaults, data);
-}
-
 std::string serialise_json(const Document& data) { return data.dump(2); }
 
-bool save_json(const std::filesystem::path& path, const Document& data) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << serialise_json(data);
-  return static_cast<bool>(out);
+bool save_json(const fs::path& path, const Document& data) {
+  std::string text;
+  try {
+    text = serialise_json(data);
+  } catch (const nlohmann::json::exception& error) {
+    report_failed_save(path, error.what());
+    return false;
+  }
+  if (const Errno error = write_record(resolve_links(path), text)) {
+    report_failed_save(path, std::strerror(error));
+    return false;
+  }
+  return true;
 }
 
 }  // namespace zelvane

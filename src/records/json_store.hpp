@@ -2,6 +2,8 @@
 // The small store under both player records: read a JSON document over its
 // defaults, merge key by key, and write it back whole.
 #include <filesystem>
+#include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -10,22 +12,39 @@ namespace zelvane {
 // A record: a JSON object whose keys keep their order.
 using Document = nlohmann::ordered_json;
 
+// The deepest nesting of objects and arrays that a record file may have (the
+// top-level object counts as 1). Copying, comparing and writing a document
+// recurse once per level, so a deeper file is refused as unparsable before it
+// can exhaust the stack.
+inline constexpr std::size_t MAX_NESTING = 256;
+
 // Reads the document at path and merges it over the defaults. A missing,
-// unreadable, empty, cut-off, non-UTF-8, byte-order-marked, absurdly deep or
-// non-object file yields a copy of the defaults, silently.
+// unreadable, empty, cut-off, non-UTF-8, byte-order-marked, too deeply
+// nested or non-object file yields a copy of the defaults, silently.
 Document load_json(const std::filesystem::path& path, const Document& defaults);
+
+// The text of a record file as a document, or a discarded value when the
+// text is not a record by the rules of load_json.
+Document parse_record(std::string_view text);
 
 // The defaults with the data laid over them: objects merged key by key at
 // every depth, other values replaced in place, new keys appended in data's
 // order.
 Document deep_merge(const Document& defaults, const Document& data);
 
-// The file form of a record: two-space indent, UTF-8, no trailing newline.
+// The file form of a record: two-space indent, "key": value, UTF-8 as
+// itself, 1.0 for whole reals, no line break after the closing brace.
+// Throws nlohmann::json::type_error for a text that is not valid UTF-8.
 std::string serialise_json(const Document& data);
 
 // Writes the document so that the file on disk is always either the old
-// record or the new one. Returns false (after one line on standard error) when
-// the write failed; the old file is then left as it was.
+// record or the new one: a temporary file in the same folder, synced, then
+// renamed over the record, and the folder synced. A symbolic link is
+// followed and the file it points to replaced; the record's permissions are
+// kept. When the folder refuses a new file but the record is writable, the
+// record is rewritten in place, and put back as it was should that fail.
+// Returns false after one line on standard error when the write failed; the
+// old file is then left as it was.
 bool save_json(const std::filesystem::path& path, const Document& data);
 
 }  // namespace zelvane

@@ -1,7 +1,12 @@
 #include "records/progress.hpp"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
+
+#include "records/number_text.hpp"
+#include "records/settings.hpp"
 
 namespace zelvane {
 
@@ -25,6 +30,42 @@ const Document DEFAULT_PROGRESS = {
     {"consumables", {{"extra_life", 0}, {"slow_cues", 0}, {"hazard_shield", 0}}},
 };
 
+namespace {
+
+// A real truncated toward zero, kept inside long long. 2^63 is exactly
+// representable as a double, so the comparisons are exact.
+long long truncated(double value) {
+  if (std::isnan(value)) return 0;
+  constexpr double kLimit = 9223372036854775808.0;  // 2^63
+  if (value >= kLimit) return LLONG_MAX;
+  if (value < -kLimit) return LLONG_MIN;
+  return static_cast<long long>(std::trunc(value));
+}
+
+long long saturating_add(long long a, long long b) {
+  long long sum = 0;
+  if (__builtin_add_overflow(a, b, &sum)) return b > 0 ? LLONG_MAX : LLONG_MIN;
+  return sum;
+}
+
+const Document* entry_of(const Document& progress, const char* map, std::string_view item) {
+  const auto found = progress.find(map);
+  if (found == progress.end() || !found->is_object()) return nullptr;
+  const auto entry = found->find(std::string(item));
+  return entry == found->end() ? nullptr : &*entry;
+}
+
+// The consumables map. One that was something else read as no charges at
+// all, so it becomes the default map of zero charges before a count is
+// stored in it.
+Document& consumables_of(Document& progress) {
+  Document& consumables = progress["consumables"];
+  if (!consumables.is_object()) consumables = DEFAULT_PROGRESS["consumables"];
+  return consumables;
+}
+
+}  // namespace
+
 bool is_consumable(std::string_view item) {
   return std::find(CONSUMABLE_ITEMS.begin(), CONSUMABLE_ITEMS.end(), item) != CONSUMABLE_ITEMS.end();
 }
@@ -38,39 +79,54 @@ int item_price(std::string_view item) {
 
 long long count_value(const Document& value) {
   if (value.is_boolean()) return value.get<bool>() ? 1 : 0;
-  if (value.is_number_integer()) return value.get<long long>();
-  if (value.is_number_float()) return static_cast<long long>(std::trunc(value.get<double>()));
+  if (value.is_number_unsigned()) {
+    return static_cast<long long>(std::min<std::uint64_t>(value.get<std::uint64_t>(), LLONG_MAX));
+  }
+  if (value.is_number_integer()) return value.get<std::int64_t>();
+  if (value.is_number_float()) return truncated(value.get<double>());
+  if (value.is_string()) return parse_whole_number(value.get_ref<const std::string&>()).value_or(0);
   return 0;
 }
 
 bool progress_owns(const Document& progress, std::string_view item) {
-  auto owned = progress.find("owned");
-  if (owned == progress.end() || !owned->is_object()) return false;
-  auto entry = owned->find(std::string(item));
-  return entry != owned->end() && entry->is_boolean() && entry->get<bool>();
+  const Document* entry = entry_of(progress, "owned", item);
+  return entry != nullptr && truthy(*entry);
 }
 
 long long progress_charges(const Document& progress, std::string_view item) {
-  auto consumables = progress.find("consumables");
-  if (consumables == progress.end() || !consumables->is_object()) return 0;
-  auto entry = consumables->find(std::string(item));
-  return entry == consumables->end() ? 0 : count_value(*entry);
+  const Document* entry = entry_of(progress, "consumables", item);
+  return entry == nullptr ? 0 : count_value(*entry);
 }
 
 void migrate_progress(Document& progress) {
   for (const auto& item : CONSUMABLE_ITEMS) {
     if (!progress_owns(progress, item)) continue;
-    progress["consumables"][item] = std::max(1LL, progress_charges(progress, item));
+    const long long count = std::max(1LL, progress_charges(progress, item));
+    consumables_of(progress)[item] = count;
     progress["owned"][item] = false;
   }
 }
 
+bool consume_charge(Document& progress, std::string_view item) {
+  const long long count = progress_charges(progress, item);
+  if (count <= 0) return false;
+  Document& stored = progress["consumables"][std::string(item)];
+  if (stored.is_number_float()) {
+    stored = stored.get<double>() - 1.0;
+  } else {
+    stored = count - 1;
+  }
+  return true;
+}
+
 long long settle_run(Document& progress, long long score) {
   long long coins = std::max(1LL, score / 10);
-  if (progress_owns(progress, "score_boost")) coins = static_cast<long long>(std::ceil(coins * 1.25));
-  progress["coins"] = count_value(progress["coins"]) + coins;
+  // The boost's ceiling of coins x 1.25, in integers: exact, and free of
+  // overflow for any coins a long long score can pay.
+  if (progress_owns(progress, "score_boost")) coins += (coins + 3) / 4;
+  progress["coins"] = saturating_add(count_value(progress["coins"]), coins);
   progress["high_score"] = std::max(count_value(progress["high_score"]), score);
-  progress["total_runs"] = count_value(progress["total_runs"]) + 1;
+  progress["total_runs"] = saturating_add(count_value(progress["total_runs"]), 1);
   return coins;
 }
 

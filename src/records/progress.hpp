@@ -25,17 +25,32 @@ int item_price(std::string_view item);
 
 // A count as the record reads it: integers as they are, reals truncated
 // toward zero, true and false as 1 and 0, a text that spells a whole number
-// as that number; anything else as 0.
+// as that number; anything else (null, lists, maps, other texts) as 0.
+// Values beyond the range of long long saturate at its ends.
 long long count_value(const Document& value);
 
-// Consumables marked owned by an older version become at least one charge.
+// Consumables marked owned by an older version become at least one charge,
+// and their owned entry false. A consumables entry that is not a map reads
+// as no charges; should a count have to be stored in it, it is first reset
+// to the default map of zero charges.
 void migrate_progress(Document& progress);
 
+// The truthiness of the item's owned entry; false when the entry is absent
+// or owned is not a map.
 bool progress_owns(const Document& progress, std::string_view item);
+// The item's charge count read by count_value; 0 when the entry is absent or
+// consumables is not a map.
 long long progress_charges(const Document& progress, std::string_view item);
+
+// Uses one charge: false, with the record untouched, when the item has none.
+// A stored real is lowered by 1.0 and stays a real; any other count is
+// stored as the integer one below what it reads as. Writes nothing.
+bool consume_charge(Document& progress, std::string_view item);
 
 // Pays a run's coins into the record (at least 1, the score boost's 1.25
 // rounded up), raises the best score and counts the run; returns the coins.
+// score is 0 or more. coins, high_score and total_runs are read by
+// count_value and stored as integers, saturating rather than overflowing.
 // Writes nothing: the caller saves.
 long long settle_run(Document& progress, long long score);
 

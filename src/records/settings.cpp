@@ -1,8 +1,11 @@
 #include "records/settings.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 
 #include "app/text_table.hpp"
+#include "records/number_text.hpp"
 
 namespace zelvane {
 
@@ -12,47 +15,77 @@ const Document DEFAULT_SETTINGS = {
     {"audio_theme", "default"}, {"speech_rate", 1.0}, {"hard_world", false},
 };
 
+namespace {
+
+constexpr double kSlowestSpeech = 0.5;
+constexpr double kFastestSpeech = 2.0;
+constexpr double kDefaultSpeech = 1.0;
+
+template <class Range>
+bool is_text_among(const Document& value, const Range& allowed) {
+  return value.is_string() &&
+         std::find(allowed.begin(), allowed.end(), value.get_ref<const std::string&>()) != allowed.end();
+}
+
+// An integer (true and false as 1 and 0) that indexes MUSIC_CHOICES. A real
+// never passes, even a whole one such as 2.0.
+bool is_track_index(const Document& track) {
+  if (track.is_boolean()) return true;
+  if (track.is_number_unsigned()) return track.get<std::uint64_t>() < MUSIC_CHOICES.size();
+  if (track.is_number_integer()) {
+    const auto index = track.get<std::int64_t>();
+    return index >= 0 && static_cast<std::uint64_t>(index) < MUSIC_CHOICES.size();
+  }
+  return false;
+}
+
+// A rate that reads as no number, nan included, is the default rate; an
+// infinite one is clamped like any other.
+double speech_rate_of(const Document& value) {
+  const std::optional<double> rate = to_real(value);
+  if (!rate || std::isnan(*rate)) return kDefaultSpeech;
+  return std::clamp(*rate, kSlowestSpeech, kFastestSpeech);
+}
+
+}  // namespace
+
 bool truthy(const Document& value) {
   if (value.is_null()) return false;
   if (value.is_boolean()) return value.get<bool>();
-  if (value.is_number_integer()) return value.get<long long>() != 0;
-  if (value.is_number_unsigned()) return value.get<unsigned long long>() != 0;
+  if (value.is_number_unsigned()) return value.get<std::uint64_t>() != 0;
+  if (value.is_number_integer()) return value.get<std::int64_t>() != 0;
   if (value.is_number_float()) return value.get<double>() != 0.0;
   if (value.is_string()) return !value.get_ref<const std::string&>().empty();
   return !value.empty();
 }
 
 double number_or(const Document& value, double fallback) {
+  if (value.is_boolean()) return value.get<bool>() ? 1.0 : 0.0;
   return value.is_number() ? value.get<double>() : fallback;
 }
 
+std::optional<double> to_real(const Document& value) {
+  if (value.is_boolean()) return value.get<bool>() ? 1.0 : 0.0;
+  if (value.is_number()) return value.get<double>();
+  if (value.is_string()) return parse_decimal(value.get_ref<const std::string&>());
+  return std::nullopt;
+}
+
 std::size_t music_track_index(const Document& settings) {
-  const Document& track = settings["music_track"];
-  if (track.is_boolean()) return track.get<bool>() ? 1 : 0;
-  if (track.is_number_integer()) return static_cast<std::size_t>(track.get<long long>());
-  return 0;
+  const auto track = settings.find("music_track");
+  if (track == settings.end() || !is_track_index(*track)) return 0;
+  if (track->is_boolean()) return track->get<bool>() ? 1 : 0;
+  return track->get<std::size_t>();
 }
 
 void normalise_settings(Document& settings) {
-  const Document& language = settings["language"];
-  if (!language.is_string() ||
-      std::find(LANGUAGES.begin(), LANGUAGES.end(), language.get<std::string>()) == LANGUAGES.end()) {
-    settings["language"] = "en";
-  }
-  const Document& difficulty = settings["difficulty"];
-  if (!difficulty.is_string() ||
-      std::find(DIFFICULTIES.begin(), DIFFICULTIES.end(), difficulty.get<std::string>()) == DIFFICULTIES.end()) {
-    settings["difficulty"] = "Normal";
-  }
-  const Document& track = settings["music_track"];
-  const bool track_ok = track.is_boolean() ||
-                        (track.is_number_integer() && track.get<long long>() >= 0 &&
-                         track.get<long long>() < static_cast<long long>(MUSIC_CHOICES.size()));
-  if (!track_ok) settings["music_track"] = 0;
-  if (settings["audio_theme"] != "default" && settings["audio_theme"] != "alternate") {
+  if (!is_text_among(settings["language"], LANGUAGES)) settings["language"] = "en";
+  if (!is_text_among(settings["difficulty"], DIFFICULTIES)) settings["difficulty"] = "Normal";
+  if (!is_track_index(settings["music_track"])) settings["music_track"] = 0;
+  if (!is_text_among(settings["audio_theme"], std::array<std::string, 2>{"default", "alternate"})) {
     settings["audio_theme"] = "default";
   }
-  settings["speech_rate"] = std::clamp(number_or(settings["speech_rate"], 1.0), 0.5, 2.0);
+  settings["speech_rate"] = speech_rate_of(settings["speech_rate"]);
   settings["hard_world"] = truthy(settings["hard_world"]);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The Settings record: the player's whole configuration.
 #include <array>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,8 +31,15 @@ void normalise_settings(Document& settings);
 bool truthy(const Document& value);
 
 // A number setting as its consumer reads it: the value when it is a number
-// (integers and reals alike), else the given default.
+// (integers and reals alike; true and false as 1.0 and 0.0), else the given
+// default. master_volume, stereo_width and music_volume are not checked on
+// load, so a text, list, map or null there reaches the reader as it is.
 double number_or(const Document& value, double fallback);
+
+// A value read as a real the way speech_rate is: a number as itself, true
+// and false as 1.0 and 0.0, a text that spells a decimal number (or inf or
+// nan) as that number; nothing for null, lists, maps and other texts.
+std::optional<double> to_real(const Document& value);
 
 // The index into MUSIC_CHOICES that music_track holds (true and false read
 // as 1 and 0). The load-time check keeps it in range.

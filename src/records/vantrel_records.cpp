@@ -25,9 +25,7 @@ bool Vantrel::owned(std::string_view item) const { return progress_owns(progress
 long long Vantrel::charges(std::string_view item) const { return progress_charges(progress, item); }
 
 bool Vantrel::consume(std::string_view item) {
-  const long long count = charges(item);
-  if (count <= 0) return false;
-  progress["consumables"][std::string(item)] = count - 1;
+  if (!consume_charge(progress, item)) return false;
   save_progress();
   return true;
 }

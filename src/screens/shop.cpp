@@ -1,9 +1,97 @@
 #include "app/vantrel.hpp"
+#include "records/progress.hpp"
+#include "screens/list_cursor.hpp"
 
 namespace zelvane {
+namespace {
 
-void Vantrel::shop_menu() {}
-std::string Vantrel::shop_label(const std::string& item) const { return tr(item); }
-void Vantrel::buy_item(const std::string&) {}
+// The shop's entries: the catalogue in its order, then "back".
+std::vector<std::string> shop_entries() {
+  std::vector<std::string> entries;
+  for (const ShopItem& item : SHOP_ITEMS) entries.push_back(item.id);
+  entries.emplace_back("back");
+  return entries;
+}
+
+long long coin_count(const Document& progress) {
+  auto it = progress.find("coins");
+  return it == progress.end() ? 0 : count_value(*it);
+}
+
+std::string coins_text(const Vantrel& game) {
+  return game.tr("coins") + " " + std::to_string(coin_count(game.progress)) + ".";
+}
+
+// What the item is to the player now: charges and price for a consumable
+// (never "owned"), "owned" or the price for a permanent item.
+std::string item_state(const Vantrel& game, const std::string& item) {
+  const TextArgs price = {{"price", item_price(item)}};
+  if (is_consumable(item)) return game.tr("charges", {{"count", game.charges(item)}}) + ". " + game.tr("price", price);
+  if (game.owned(item)) return game.tr("owned");
+  return game.tr("price", price);
+}
+
+}  // namespace
+
+std::string Vantrel::shop_label(const std::string& item) const {
+  if (item == "back") return tr("back");
+  return tr(item) + ". " + item_state(*this, item) + ". " + coins_text(*this);
+}
+
+void Vantrel::buy_item(const std::string& item) {
+  const long long coins = coin_count(progress);
+  const bool consumable = is_consumable(item);
+  if (!consumable && owned(item)) {
+    sound->play("fail");
+    speaker->say(tr("already_owned", {{"item", tr(item)}}));
+    return;
+  }
+  if (coins < item_price(item)) {
+    sound->play("fail");
+    speaker->say(tr("not_enough"));
+    return;
+  }
+  progress["coins"] = coins - item_price(item);
+  if (consumable) {
+    progress["consumables"][item] = charges(item) + 1;
+  } else {
+    progress["owned"][item] = true;
+  }
+  save_progress();
+  if (item == "audio_theme") {
+    settings["audio_theme"] = "alternate";
+    save_settings();
+    sound->set_theme(true);
+  }
+  sound->play("success");  // in the alternate theme already after buying it
+  speaker->say(tr("bought", {{"item", tr(item)}, {"coins", coins - item_price(item)}}));
+}
+
+void Vantrel::shop_menu() {
+  music->play("shop");
+  const std::vector<std::string> entries = shop_entries();
+  ListCursor cursor{entries.size()};
+  speaker->say(tr("shop") + ". " + coins_text(*this));
+
+  ScreenHooks hooks;
+  hooks.frame = [&]() -> std::optional<ScreenText> {
+    return ScreenText{tr("shop"), shop_label(entries[cursor.index]), tr("shop_help")};
+  };
+  // The echo of a settings preview is no key of this screen: it falls
+  // through every test below and is dropped.
+  hooks.on_input = [&](const Input& input) {
+    if (cursor.follow(input)) {
+      sound->play("tick");
+      speaker->say(shop_label(entries[cursor.index]));
+    } else if (input.is({SDLK_RETURN, SDLK_SPACE})) {
+      if (entries[cursor.index] == "back") return Reaction::Leave;
+      buy_item(entries[cursor.index]);
+    } else if (input.is({SDLK_ESCAPE})) {
+      return Reaction::Leave;
+    }
+    return Reaction::Stay;
+  };
+  screen_loop(hooks);
+}
 
 }  // namespace zelvane

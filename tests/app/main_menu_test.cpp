@@ -24,10 +24,11 @@ std::string run_menu(TestGame& t, const std::function<void()>& events) {
 TEST(MainMenu, StartUpSpeaksIntroThenEntryAndPlaysStartBetween) {
   for (bool speech_on : {true, false}) {
     TestGame t({.settings_json = speech_on ? "" : R"({"speech": false})"});
+    t.take_lines();  // the music download lines of start-up
     t.clock().at_frame(1, [] { push_key(SDLK_ESCAPE); });
     t->run();
     const Lines expected = {"Zelvane. Main menu. Use arrow keys and Enter.", "Main Menu. Start Game."};
-    EXPECT_EQ(t.lines(), expected);
+    EXPECT_EQ(t.take_lines(), expected);
     EXPECT_EQ(sound_names(t), Lines{"start"});
     EXPECT_EQ(t.speech->spoken.size(), speech_on ? 2u : 0u);
     EXPECT_EQ(t.speech->created, speech_on);

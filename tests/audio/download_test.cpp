@@ -278,7 +278,7 @@ TEST(FirstStartWithoutNetwork, ReportsThePackThenEveryTrackAndFallsBackToTones) 
   GameOptions options;
   options.fallback_sounds = false;
   TestGame game(options);
-  const auto lines = game.lines();
+  const auto lines = game.startup_lines();
   ASSERT_EQ(lines.size(), 1 + MUSIC_DOWNLOADS.size());
   EXPECT_THAT(lines[0], StartsWith("Asset download skipped: "));
   for (std::size_t i = 0; i < MUSIC_DOWNLOADS.size(); ++i) {

@@ -63,7 +63,10 @@ class RecordingFacility : public SpeechFacility {
  public:
   explicit RecordingFacility(std::shared_ptr<SpeechLog> log) : log_(log), output_(log) {}
   void speak(const std::string& text, bool interrupt) override {
-    if (log_->reject_interrupt) throw InterruptNotAccepted();
+    if (log_->reject_interrupt) {
+      ++log_->rejected;
+      throw InterruptNotAccepted();
+    }
     log_->spoken.push_back({text, interrupt});
   }
   void speak(const std::string& text) override { log_->spoken.push_back({text, false}); }
@@ -85,6 +88,13 @@ void write_text(const std::filesystem::path& path, const std::string& text) {
 }
 
 }  // namespace
+
+DownloadConfig offline_downloads() {
+  DownloadConfig config;
+  config.base_url = "https://127.0.0.1:9";
+  config.timeout_seconds = 2;
+  return config;
+}
 
 SpeechFactory recording_speech(std::shared_ptr<SpeechLog> log) {
   return [log]() -> std::unique_ptr<SpeechFacility> {
@@ -153,17 +163,31 @@ TestGame::TestGame(GameOptions options) {
   platform.root = root();
   platform.clock = clock_;
   platform.seed = options.seed;
-  platform.speech = options.speech_facility ? recording_speech(speech) : SpeechFactory{};
-  // Nothing listens on port 9 here: every download is refused at once.
-  platform.download.base_url = "https://127.0.0.1:9";
-  platform.download.timeout_seconds = 2;
+  if (options.speech_factory) {
+    platform.speech = options.speech_factory;
+  } else {
+    platform.speech = options.speech_facility ? recording_speech(speech) : SpeechFactory{};
+  }
+  platform.download = offline_downloads();
   game_ = std::make_unique<Vantrel>(std::move(platform));
   game_->sound->set_listener([this](const PlayedSound& played) { sounds.push_back(played); });
   game_->music->set_listener([this](const std::string& state) { music_requests.push_back(state); });
+  game_->set_draw_listener([this](const ScreenText& text) { drawn.push_back(text); });
+  startup_count_ = out_.lines().size();
 }
 
 TestGame::~TestGame() {
   game_.reset();
+}
+
+std::vector<std::string> TestGame::lines() const {
+  auto all = out_.lines();
+  return {all.begin() + static_cast<std::ptrdiff_t>(std::min(startup_count_, all.size())), all.end()};
+}
+
+std::vector<std::string> TestGame::startup_lines() const {
+  auto all = out_.lines();
+  return {all.begin(), all.begin() + static_cast<std::ptrdiff_t>(std::min(startup_count_, all.size()))};
 }
 
 std::vector<std::string> TestGame::take_lines() {

@@ -69,7 +69,12 @@ struct SpeechLog {
   int closes = 0;
   bool created = false;
   bool reject_interrupt = false;
+  int rejected = 0;  // calls refused for their interrupt argument
 };
+
+// Downloads that fail at once: nothing listens on port 9 of this machine.
+// Tests never reach further than the loopback address.
+DownloadConfig offline_downloads();
 
 // A speech facility that records instead of speaking.
 SpeechFactory recording_speech(std::shared_ptr<SpeechLog> log);
@@ -80,6 +85,7 @@ struct GameOptions {
   bool fallback_sounds = true;    // put the six fallback tones in assets/sounds first
   std::uint64_t seed = 12345;
   bool speech_facility = true;    // false: the platform has no speech facility
+  SpeechFactory speech_factory;   // when set: this facility, not the recording one
 };
 
 // Pushes real SDL events into the queue.
@@ -95,6 +101,8 @@ class StdoutCapture {
   StdoutCapture();
   ~StdoutCapture();
   std::vector<std::string> lines() const;
+  // Forgets what was captured so far.
+  void clear() { buffer_.str(""); }
 
  private:
   std::ostringstream buffer_;
@@ -110,20 +118,25 @@ class TestGame {
   Vantrel* operator->() { return game_.get(); }
   ScriptedClock& clock() { return *clock_; }
   const std::filesystem::path& root() const { return dir_.path(); }
-  std::vector<std::string> lines() const { return out_.lines(); }
-  // Lines printed since the last call of take_lines.
+  // Lines printed since start-up ended; start-up's own lines (the download
+  // failures of a folder without music) are in startup_lines.
+  std::vector<std::string> lines() const;
+  std::vector<std::string> startup_lines() const;
+  // Lines printed since start-up ended or the last call of take_lines.
   std::vector<std::string> take_lines();
   std::string read_file(const std::string& name) const;
 
   std::shared_ptr<SpeechLog> speech = std::make_shared<SpeechLog>();
   std::vector<PlayedSound> sounds;
   std::vector<std::string> music_requests;
+  std::vector<ScreenText> drawn;  // the texts of every frame drawn, in order
 
  private:
   TempDir dir_;
   StdoutCapture out_;
   std::shared_ptr<ScriptedClock> clock_ = std::make_shared<ScriptedClock>();
   std::unique_ptr<Vantrel> game_;
+  std::size_t startup_count_ = 0;
   std::size_t taken_ = 0;
 };
 

@@ -1,0 +1,89 @@
+#include "audio/speech_channel.hpp"
+
+#include <utility>
+
+namespace zelvane {
+
+void SpeechChannel::push(SpeechJob job) {
+  {
+    std::lock_guard lock(mutex_);
+    if (stopping_ || link_ == Link::failed) return;
+    if (queue_.size() >= kQueueLimit) queue_.pop_front();
+    queue_.push_back({wanted_, std::move(job)});
+  }
+  changed_.notify_all();
+}
+
+void SpeechChannel::want_rate(int rate) {
+  {
+    std::lock_guard lock(mutex_);
+    wanted_.rate = rate;
+  }
+  changed_.notify_all();
+}
+
+void SpeechChannel::want_language(const std::string& code) {
+  {
+    std::lock_guard lock(mutex_);
+    wanted_.language = code;
+  }
+  changed_.notify_all();
+}
+
+void SpeechChannel::stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+}
+
+bool SpeechChannel::wait_connected(std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  changed_.wait_for(lock, limit, [this] { return link_ != Link::connecting; });
+  return link_ == Link::connected;
+}
+
+bool SpeechChannel::wait_finished(std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, limit, [this] { return finished_; });
+}
+
+void SpeechChannel::report(Link link) {
+  {
+    std::lock_guard lock(mutex_);
+    link_ = link;
+    // Without a service the waiting texts will never be spoken.
+    if (link == Link::failed) queue_.clear();
+  }
+  changed_.notify_all();
+}
+
+bool SpeechChannel::has_work(const VoiceSettings& given) const {
+  return !queue_.empty() || wanted_.rate != given.rate || wanted_.language != given.language;
+}
+
+std::optional<SpeechWork> SpeechChannel::take(const VoiceSettings& given) {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return stopping_ || has_work(given); });
+  if (!has_work(given)) return std::nullopt;
+  if (queue_.empty()) return SpeechWork{wanted_, std::nullopt};
+  SpeechWork work = std::move(queue_.front());
+  queue_.pop_front();
+  return work;
+}
+
+bool SpeechChannel::stopping() const {
+  std::lock_guard lock(mutex_);
+  return stopping_;
+}
+
+void SpeechChannel::finish() {
+  {
+    std::lock_guard lock(mutex_);
+    finished_ = true;
+  }
+  changed_.notify_all();
+}
+
+}  // namespace zelvane

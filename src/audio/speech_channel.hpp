@@ -1,0 +1,76 @@
+#pragma once
+// The hand-over between the game thread and the one speech worker thread.
+// The game thread only ever takes the lock for a moment: it never waits on
+// the worker, so a speech service that hangs cannot stall a frame.
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace zelvane {
+
+// Voice settings: wanted by the game, or last given to the service on the
+// current connection (nothing while unknown).
+struct VoiceSettings {
+  std::optional<int> rate;  // speech-dispatcher's -100..100 scale
+  std::string language;     // empty: none
+};
+
+struct SpeechJob {
+  std::string text;
+  bool interrupt = true;
+};
+
+// One step of the worker: the voice settings to give the service first, and
+// the text to speak with them, if any. A text carries the settings wanted
+// when it was said, so a later change of rate or language never reaches the
+// texts queued before it.
+struct SpeechWork {
+  VoiceSettings voice;
+  std::optional<SpeechJob> job;
+};
+
+class SpeechChannel {
+ public:
+  enum class Link { connecting, connected, failed };
+
+  // Texts waiting beyond this are dropped oldest first: when the service
+  // falls behind, the newest text is the one the player needs.
+  static constexpr std::size_t kQueueLimit = 16;
+
+  // Game thread.
+  void push(SpeechJob job);
+  void want_rate(int rate);
+  void want_language(const std::string& code);
+  // No texts are taken after this; those already queued are still served.
+  void stop();
+  // Waits up to limit for the first connection; true when it is up.
+  bool wait_connected(std::chrono::milliseconds limit);
+  // Waits up to limit for the worker to finish; true when it has.
+  bool wait_finished(std::chrono::milliseconds limit);
+
+  // Worker thread.
+  void report(Link link);
+  // Blocks until there is work: a text, or (with no text waiting) wanted
+  // voice settings that differ from `given`. Nothing once stopped and
+  // drained.
+  std::optional<SpeechWork> take(const VoiceSettings& given);
+  bool stopping() const;
+  void finish();
+
+ private:
+  bool has_work(const VoiceSettings& given) const;
+
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<SpeechWork> queue_;
+  VoiceSettings wanted_;
+  Link link_ = Link::connecting;
+  bool stopping_ = false;
+  bool finished_ = false;
+};
+
+}  // namespace zelvane

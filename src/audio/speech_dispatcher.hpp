@@ -1,0 +1,34 @@
+#pragma once
+// speech-dispatcher: the speech service that the Orca screen reader speaks
+// through, reached with libspeechd. The client library starts the service on
+// demand. libspeechd has no time-outs, so every call to it runs on one speech
+// worker thread; the game thread only hands texts over.
+#include <chrono>
+#include <string_view>
+
+#include "audio/speech_facility.hpp"
+
+namespace zelvane {
+
+// How long start-up waits for the service before the game goes on silent.
+inline constexpr std::chrono::milliseconds kSpeechConnectLimit{1000};
+
+// percent_change: the rate change the Speaker gives its outputs (-50 half
+// speed, 0 normal, 100 double). Returns speech-dispatcher's RATE, a -100..100
+// scale that is not a percent change: points measured with espeak-ng (-50 ->
+// -94, 0 -> 0, 100 -> 61), linear between them, rounded to the nearest whole
+// number and clamped to -100..100.
+int speechd_rate(int percent_change);
+
+// Whether a text may go to the service: it holds a character other than
+// white space, and it is valid UTF-8. The service wedges on an empty text and
+// refuses every later message of a connection after invalid UTF-8.
+bool speakable(std::string_view text);
+
+// Creating the facility connects on the worker and waits up to connect_limit
+// for it; when the service does not answer by then, or refuses, the factory
+// returns nothing and the game stays silent. Ignores SIGPIPE for the whole
+// program, since writing to a service that died would otherwise end it.
+SpeechFactory speech_dispatcher_factory(std::chrono::milliseconds connect_limit = kSpeechConnectLimit);
+
+}  // namespace zelvane

@@ -1,0 +1,126 @@
+#pragma once
+// The state of one run and its rules, apart from SDL, sound and speech: the
+// play loop asks it what is due in a frame and tells it what happened, and
+// it answers with named outcomes. Times are monotonic-clock seconds.
+#include <optional>
+#include <string_view>
+
+#include "game/cue.hpp"
+
+namespace zelvane {
+
+// The constants that differ between the normal world and Hard World.
+struct WorldRules {
+  double time_speed;       // run seconds per real second
+  double pressure_floor;   // the lowest pressure factor
+  double pressure_span;    // scaled seconds from full pressure factor 1.0 to 0.0
+  double repeat_interval;  // seconds between repetitions of a live cue
+  double pause_low;        // range of the random factor of the pause after an answer
+  double pause_high;
+};
+
+inline constexpr WorldRules NORMAL_WORLD{1.0, 0.55, 180.0, 0.45, 0.25, 0.8};
+inline constexpr WorldRules HARD_WORLD{3.0, 0.32, 75.0, 0.24, 0.18, 0.48};
+
+const WorldRules& world_rules(bool hard_world);
+
+// The seconds from the start of a run to its first cue.
+inline constexpr double FIRST_CUE_DELAY = 1.0;
+// How long a cue stays live, as a multiple of the difficulty.
+inline constexpr double CUE_LIFE = 1.75;
+// The pause after a missed cue, as a multiple of the difficulty.
+inline constexpr double MISS_PAUSE = 0.35;
+// No pause before the next cue is shorter than this, in seconds.
+inline constexpr double SHORTEST_PAUSE = 0.08;
+// The factor a slow-cues charge applies to the base difficulty.
+inline constexpr double SLOW_CUES_FACTOR = 1.18;
+// The wait after the end-of-run speech, in seconds.
+inline constexpr double END_OF_RUN_WAIT = 0.4;
+
+// 1.25 for "Easy", 1.0 for "Normal", 0.75 for "Hard" (and 1.0 for anything
+// else), times the slow-cues factor when the run has slow cues.
+double base_difficulty_for(std::string_view setting, bool slow_cues);
+
+// Points for a right answer: 10 for a signal, 15 for a hazard; with the
+// score boost the ceiling of 1.25 times that (13 and 19).
+int points_for(const Cue& cue, bool score_boost);
+
+// What a frame reads of the clock: everything computed from its one `now`.
+struct FrameTime {
+  double now = 0.0;
+  long long elapsed = 0;  // whole run seconds, scaled by the world's time speed
+  double pressure = 1.0;  // from 1.0 down to the world's floor
+  double difficulty = 1.0;
+};
+
+// What a judged answer did to the run.
+enum class AnswerOutcome { Correct, Shielded, Wrong };
+
+struct RunSetup {
+  double started = 0.0;
+  double base_difficulty = 1.0;
+  bool hard_world = false;
+  bool extra_life = false;
+  bool shield_available = false;
+};
+
+class RunState {
+ public:
+  explicit RunState(const RunSetup& setup);
+
+  // Reads the frame's time; every later test of the frame uses it.
+  const FrameTime& begin_frame(double now);
+  const FrameTime& frame() const { return frame_; }
+  const WorldRules& rules() const { return *rules_; }
+
+  bool out_of_lives() const { return lives_ <= 0; }
+
+  // Creation: no cue live and the pause before the next one is over.
+  bool spawn_due() const;
+  void start_cue(const Cue& cue);
+
+  // Repetition: the live cue is due to sound again; after sounding it the
+  // next repetition is counted from this frame, not from the old due time.
+  bool repeat_due() const;
+  void schedule_repeat();
+
+  // Deadline: the live cue was not answered in time. miss() takes a life,
+  // drops the cue and sets the pause before the next one.
+  bool deadline_passed() const;
+  void miss();
+
+  // A judged answer to the live cue: right, forgiven by the shield (only a
+  // wrong answer to a hazard, and only once per run) or wrong. Changes
+  // nothing; the caller applies the outcome with the operations below.
+  AnswerOutcome outcome_of(bool correct) const;
+  void add_points(int points) { score_ += points; }
+  void use_shield() { shield_available_ = false; }
+  void lose_life() { --lives_; }
+  // After any answer: no cue is live, and the next one comes after a pause
+  // of pause_factor times the difficulty (pause_factor drawn by the caller
+  // between the world's pause_low and pause_high).
+  void end_cue_after_answer(double pause_factor);
+
+  const std::optional<Cue>& cue() const { return cue_; }
+  int lives() const { return lives_; }
+  long long score() const { return score_; }
+  bool shield_available() const { return shield_available_; }
+  double started() const { return started_; }
+  double next_spawn() const { return next_spawn_; }
+  double base_difficulty() const { return base_difficulty_; }
+
+ private:
+  void wait_before_next_cue(double pause);
+
+  const WorldRules* rules_;
+  double started_;
+  double base_difficulty_;
+  double next_spawn_;
+  int lives_;
+  long long score_ = 0;
+  bool shield_available_;
+  std::optional<Cue> cue_;
+  FrameTime frame_;
+};
+
+}  // namespace zelvane

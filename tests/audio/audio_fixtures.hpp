@@ -1,0 +1,80 @@
+#pragma once
+// Helpers of the audio tests: a real mixer on a chosen SDL audio driver,
+// files made by sox, and waits on the mixer's own thread.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace zelvane::testing {
+
+// Sets environment variables for the life of the object and puts the old
+// values back afterwards, so one test's audio driver never leaks into the
+// next test of the same process.
+class EnvOverride {
+ public:
+  explicit EnvOverride(std::vector<std::pair<std::string, std::string>> values);
+  ~EnvOverride();
+  EnvOverride(const EnvOverride&) = delete;
+  EnvOverride& operator=(const EnvOverride&) = delete;
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// The mixer opened as the game opens it (44100 Hz, signed 16-bit, stereo,
+// 512-frame buffer) on SDL's disk audio driver, which writes every mixed
+// buffer to output as raw native-order S16 stereo frames. delay_ms is the
+// pause per buffer: 1 runs the mixer about eleven times faster than real
+// time, so tests spend little wall time on sound.
+class DiskMixer {
+ public:
+  explicit DiskMixer(const std::filesystem::path& output, int delay_ms = 1);
+  ~DiskMixer();
+  DiskMixer(const DiskMixer&) = delete;
+  DiskMixer& operator=(const DiskMixer&) = delete;
+  // Closes the device, which flushes and closes the output file.
+  void close();
+
+ private:
+  EnvOverride env_;
+  bool open_ = false;
+};
+
+// Polls until the condition holds or the timeout passes; true if it held.
+bool wait_until(const std::function<bool()>& condition,
+                std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
+
+// Runs a shell command and returns what it wrote to standard output.
+std::string run_command(const std::string& command);
+
+// Quotes a path for the shell.
+std::string quoted(const std::filesystem::path& path);
+
+// Writes a mono Ogg Vorbis file of a sine tone with sox.
+void make_ogg(const std::filesystem::path& path, double seconds, int frequency = 440);
+
+struct StereoFrame {
+  std::int16_t left = 0;
+  std::int16_t right = 0;
+};
+
+std::vector<StereoFrame> read_stereo_s16(const std::filesystem::path& path);
+
+// Captures std::cerr while it lives.
+class StderrCapture {
+ public:
+  StderrCapture();
+  ~StderrCapture();
+  std::string text() const;
+
+ private:
+  std::ostringstream buffer_;
+  std::streambuf* old_;
+};
+
+}  // namespace zelvane::testing

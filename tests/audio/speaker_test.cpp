@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "audio/speaker.hpp"
+#include "audio/speech_dispatcher.hpp"
+#include "support/test_game.hpp"
+
+namespace zelvane::testing {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+std::vector<std::string> spoken_texts(const SpeechLog& log) {
+  std::vector<std::string> texts;
+  for (const auto& spoken : log.spoken) texts.push_back(spoken.text);
+  return texts;
+}
+
+// The rate given, the rate kept, the whole part toward zero of (rate - 1) x
+// 100 that the outputs get, and what speech-dispatcher is then told.
+struct RateCase {
+  double given;
+  double kept;
+  int percent;
+  int speechd;
+};
+
+const RateCase kRates[] = {
+    {0.1, 0.5, -50, -94}, {0.5, 0.5, -50, -94}, {0.6, 0.6, -40, -75}, {0.7, 0.7, -30, -56},
+    {0.8, 0.8, -19, -36}, {0.9, 0.9, -9, -17},  {1.0, 1.0, 0, 0},     {1.1, 1.1, 10, 6},
+    {1.2, 1.2, 19, 12},   {1.3, 1.3, 30, 18},   {1.4, 1.4, 39, 24},   {1.5, 1.5, 50, 31},
+    {1.6, 1.6, 60, 37},   {1.7, 1.7, 70, 43},   {1.8, 1.8, 80, 49},   {1.9, 1.9, 89, 54},
+    {2.0, 2.0, 100, 61},  {3.0, 2.0, 100, 61},
+};
+
+TEST(Speaker, RatesAreLimitedTruncatedAndConvertedForSpeechDispatcher) {
+  auto log = std::make_shared<SpeechLog>();
+  Speaker speaker(true, 1.0, recording_speech(log));
+  Speaker without_facility(true, 1.0, SpeechFactory{});
+  for (const auto& c : kRates) {
+    SCOPED_TRACE(c.given);
+    speaker.set_rate(c.given);
+    without_facility.set_rate(c.given);
+    EXPECT_DOUBLE_EQ(speaker.rate(), c.kept);
+    EXPECT_DOUBLE_EQ(without_facility.rate(), c.kept);
+    ASSERT_FALSE(log->rates.empty());
+    EXPECT_EQ(log->rates.back(), c.percent);
+    EXPECT_EQ(speechd_rate(c.percent), c.speechd);
+  }
+  EXPECT_EQ(log->rates.size(), std::size(kRates) + 1);  // the constructor's rate first
+}
+
+TEST(Speaker, ConstructorHandsItsRateToTheOutputs) {
+  auto log = std::make_shared<SpeechLog>();
+  Speaker speaker(true, 0.8, recording_speech(log));
+  EXPECT_EQ(log->rates, std::vector<int>{-19});
+}
+
+TEST(Speaker, SpeechOffAtStartUpStaysSilentWhenTurnedOn) {
+  StdoutCapture out;
+  auto log = std::make_shared<SpeechLog>();
+  Speaker speaker(false, 1.0, recording_speech(log));
+  speaker.set_enabled(true);
+  speaker.say("Speech On");
+  speaker.close();
+  EXPECT_FALSE(log->created);
+  EXPECT_FALSE(speaker.has_output());
+  EXPECT_TRUE(log->spoken.empty());
+  EXPECT_EQ(log->closes, 0);
+  EXPECT_EQ(out.lines(), Lines{"Speech On"});
+}
+
+TEST(Speaker, OffAndOnAgainSpeaksThroughTheSameFacility) {
+  StdoutCapture out;
+  auto log = std::make_shared<SpeechLog>();
+  Speaker speaker(true, 1.0, recording_speech(log));
+  speaker.say("one");
+  speaker.set_enabled(false);
+  speaker.say("two");
+  speaker.set_rate(1.5);  // rates reach the outputs while speech is off
+  speaker.set_enabled(true);
+  speaker.say("three", false);
+  EXPECT_EQ(spoken_texts(*log), (Lines{"one", "three"}));
+  EXPECT_TRUE(log->spoken[0].interrupt);
+  EXPECT_FALSE(log->spoken[1].interrupt);
+  EXPECT_EQ(log->rates.back(), 50);
+  EXPECT_EQ(out.lines(), (Lines{"one", "two", "three"}));
+}
+
+TEST(Speaker, RejectedInterruptIsRetriedWithTheTextAlone) {
+  StdoutCapture out;
+  auto log = std::make_shared<SpeechLog>();
+  log->reject_interrupt = true;
+  Speaker speaker(true, 1.0, recording_speech(log));
+  speaker.say("first");
+  speaker.say("second", false);
+  EXPECT_EQ(log->rejected, 2);  // each say tries the interrupt argument first
+  EXPECT_EQ(spoken_texts(*log), (Lines{"first", "second"}));
+}
+
+// Outputs that fail in every way, beside one that records.
+class BrokenOutput : public SpeechOutput {
+ public:
+  bool has_rate_setter() const override { return true; }
+  void set_rate(int) override { throw std::runtime_error("rate refused"); }
+  bool has_close() const override { return true; }
+  void close() override { throw std::runtime_error("close failed"); }
+};
+
+class PlainOutput : public SpeechOutput {};  // neither a rate setter nor a close
+
+class FailingFacility : public SpeechFacility {
+ public:
+  explicit FailingFacility(std::shared_ptr<SpeechLog> log) : log_(log) {
+    recorder_ = recording_speech(std::move(log))();
+  }
+  void speak(const std::string&, bool) override { throw std::runtime_error("service gone"); }
+  void speak(const std::string&) override { throw std::runtime_error("service gone"); }
+  void set_language(const std::string&) override { throw std::runtime_error("no voice"); }
+  std::vector<SpeechOutput*> outputs() override {
+    auto rest = recorder_->outputs();
+    rest.insert(rest.begin(), {&broken_, &plain_});
+    return rest;
+  }
+
+ private:
+  std::shared_ptr<SpeechLog> log_;
+  std::unique_ptr<SpeechFacility> recorder_;
+  BrokenOutput broken_;
+  PlainOutput plain_;
+};
+
+TEST(Speaker, FailingOutputsDoNotKeepTheOthersFromBeingServed) {
+  StdoutCapture out;
+  auto log = std::make_shared<SpeechLog>();
+  Speaker speaker(true, 1.0, [log] { return std::make_unique<FailingFacility>(log); });
+  ASSERT_TRUE(speaker.has_output());
+  speaker.set_rate(0.7);
+  speaker.set_language("hy");
+  speaker.say("still written");
+  speaker.close();
+  EXPECT_EQ(log->rates, (std::vector<int>{0, -30}));
+  EXPECT_EQ(log->closes, 1);
+  EXPECT_EQ(out.lines(), Lines{"still written"});
+}
+
+TEST(Speaker, FactoryThatFailsLeavesNoOutputAndNoMessage) {
+  StdoutCapture out;
+  Speaker throwing(true, 1.0, []() -> std::unique_ptr<SpeechFacility> { throw std::runtime_error("no bus"); });
+  Speaker missing(true, 1.0, [] { return std::unique_ptr<SpeechFacility>(); });
+  EXPECT_FALSE(throwing.has_output());
+  EXPECT_FALSE(missing.has_output());
+  throwing.say("a");
+  missing.say("b");
+  throwing.close();
+  EXPECT_EQ(out.lines(), (Lines{"a", "b"}));
+}
+
+}  // namespace
+}  // namespace zelvane::testing

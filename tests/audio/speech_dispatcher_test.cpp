@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+
+#include "audio/speaker.hpp"
+#include "audio/speech_dispatcher.hpp"
+#include "support/ssip_peer.hpp"
+#include "support/test_game.hpp"
+
+namespace zelvane::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using Lines = std::vector<std::string>;
+
+TEST(SpeechDispatcher, RateIsClampedToTheServiceScale) {
+  const std::pair<int, int> cases[] = {{-54, -100}, {-53, -100}, {-200, -100}, {-1, -2}, {1, 1}, {163, 99}, {200, 100}};
+  for (const auto& [percent, rate] : cases) EXPECT_EQ(speechd_rate(percent), rate) << percent;
+}
+
+TEST(SpeechDispatcher, OnlyVisibleValidUtf8IsSpeakable) {
+  const std::pair<std::string, bool> cases[] = {
+      {"Main Menu. Start Game.", true},
+      {"メインメニュー. ゲーム開始.", true},
+      {"Հայերեն", true},
+      {"Главное меню", true},
+      {"\xF0\x9F\x8E\xB5 music", true},  // a four-byte sequence
+      {"", false},
+      {" \t\r\n", false},
+      {"bad \xFF byte", false},
+      {"cut off \xE3\x82", false},
+      {"\xC0\xAF overlong", false},
+      {"\xED\xA0\x80 surrogate", false},
+      {"\xF4\x90\x80\x80 beyond U+10FFFF", false},
+      {"\x80 stray continuation", false},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(speakable(text), expected) << text;
+}
+
+class SpeechDispatcherPeer : public ::testing::Test {
+ protected:
+  std::unique_ptr<Speaker> speaker(double rate = 1.0, std::chrono::milliseconds limit = kSpeechConnectLimit) {
+    return std::make_unique<Speaker>(true, rate, speech_dispatcher_factory(limit));
+  }
+
+  TempDir dir;
+  std::filesystem::path socket = dir.path() / "speechd.sock";
+  SpeechdEnvironment environment{socket};
+  StdoutCapture out;
+};
+
+TEST_F(SpeechDispatcherPeer, TextsArriveInOrderWithCancelOnlyBeforeInterruptingOnes) {
+  SsipPeer peer(socket);
+  auto s = speaker();
+  ASSERT_TRUE(s->has_output());
+  s->set_language("ru");
+  s->say("Главное меню. Начать игру.");
+  s->say("New best score!", false);
+  s->say(".starts with a dot");
+  s->close();  // hands over what is queued before it lets go
+  ASSERT_TRUE(peer.wait_for_texts(3));
+  const auto texts = peer.heard();
+  ASSERT_EQ(texts.size(), 3u);
+  EXPECT_EQ(texts[0].text, "Главное меню. Начать игру.");
+  EXPECT_EQ(texts[1].text, "New best score!");
+  EXPECT_EQ(texts[2].text, ".starts with a dot");
+  EXPECT_TRUE(texts[0].cancelled);
+  EXPECT_FALSE(texts[1].cancelled);
+  EXPECT_TRUE(texts[2].cancelled);
+  for (const auto& text : texts) {
+    EXPECT_EQ(text.rate, "0");
+    EXPECT_EQ(text.language, "ru");
+    EXPECT_TRUE(text.message_priority);
+  }
+  const auto commands = peer.commands();
+  ASSERT_FALSE(commands.empty());
+  EXPECT_EQ(commands.front().line.rfind("set self client_name \"", 0), 0u);
+  EXPECT_NE(commands.front().line.find(":zelvane:main\""), std::string::npos);
+  EXPECT_EQ(peer.connections(), 1);
+  EXPECT_EQ(out.lines(), (Lines{"Главное меню. Начать игру.", "New best score!", ".starts with a dot"}));
+}
+
+TEST_F(SpeechDispatcherPeer, RateAndLanguageAreSetBeforeTheTextsTheyConcern) {
+  SsipPeer peer(socket);
+  auto s = speaker(0.5);
+  ASSERT_TRUE(s->has_output());
+  s->set_language("en");
+  s->say("slow");
+  s->set_rate(2.0);
+  s->say("fast");
+  s->set_rate(0.8);
+  s->set_language("ja");
+  s->say("ゆっくり");
+  s->set_language("ja");
+  s->say("同じ");
+  ASSERT_TRUE(peer.wait_for_texts(4));
+  const auto texts = peer.heard();
+  ASSERT_EQ(texts.size(), 4u);
+  EXPECT_EQ(texts[0].rate, "-94");
+  EXPECT_EQ(texts[0].language, "en");
+  EXPECT_EQ(texts[1].rate, "61");
+  EXPECT_EQ(texts[2].rate, "-36");
+  EXPECT_EQ(texts[2].language, "ja");
+  EXPECT_EQ(texts[3].language, "ja");
+  EXPECT_EQ(peer.count("set self language ja"), 1);  // an unchanged language is not sent again
+}
+
+TEST_F(SpeechDispatcherPeer, EmptyAndInvalidTextsNeverReachTheService) {
+  SsipPeer peer(socket);
+  auto s = speaker();
+  ASSERT_TRUE(s->has_output());
+  s->say("");
+  s->say("broken \xFF text");
+  s->say("   ");
+  s->say("still speaking");
+  ASSERT_TRUE(peer.wait_for_texts(1));
+  s->close();
+  EXPECT_EQ(peer.texts(), Lines{"still speaking"});
+  EXPECT_EQ(out.lines(), (Lines{"", "broken \xFF text", "   ", "still speaking"}));
+}
+
+TEST_F(SpeechDispatcherPeer, NoServiceLeavesTheGameSilentWithinASecond) {
+  std::unique_ptr<Speaker> s;
+  ASSERT_TRUE(returns_within(1500ms, [&] { s = speaker(); }));
+  EXPECT_FALSE(s->has_output());
+  s->say("Main Menu. Start Game.");
+  s->close();
+  EXPECT_EQ(out.lines(), Lines{"Main Menu. Start Game."});
+}
+
+TEST_F(SpeechDispatcherPeer, ServiceThatNeverAnswersIsGivenUpAfterAboutASecond) {
+  SsipPeer peer(socket, PeerBehaviour::never_answer);
+  std::unique_ptr<Speaker> s;
+  ASSERT_TRUE(returns_within(kSpeechConnectLimit + 1000ms, [&] { s = speaker(); }));
+  EXPECT_FALSE(s->has_output());
+  EXPECT_EQ(peer.connections(), 1);
+  s->say("Zelvane.");
+  EXPECT_EQ(out.lines(), Lines{"Zelvane."});
+}
+
+TEST_F(SpeechDispatcherPeer, ServiceThatHangsMidGameNeverBlocksTheGame) {
+  SsipPeer peer(socket, PeerBehaviour::greeting_only);
+  auto s = speaker();
+  ASSERT_TRUE(s->has_output());
+  EXPECT_TRUE(returns_within(3000ms, [&] {
+    for (int i = 0; i < 100; ++i) s->say("cue " + std::to_string(i));
+    s->set_rate(1.5);
+    s->set_language("es");
+    s->close();
+  }));
+  EXPECT_EQ(out.lines().size(), 100u);
+}
+
+TEST_F(SpeechDispatcherPeer, ServiceThatDiesMidGameIsReconnectedWithoutACrash) {
+  auto first = std::make_unique<SsipPeer>(socket);
+  auto s = speaker();
+  ASSERT_TRUE(s->has_output());
+  s->set_language("es");
+  s->say("uno");
+  ASSERT_TRUE(first->wait_for_texts(1));
+  first->die();  // the next write meets a closed socket: SIGPIPE must not end the game
+  SsipPeer second(socket);
+  s->say("dos");
+  s->say("tres");
+  ASSERT_TRUE(second.wait_for_texts(2));
+  const auto texts = second.heard();
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0].text, "dos");
+  EXPECT_EQ(texts[1].text, "tres");
+  EXPECT_EQ(texts[0].language, "es");  // a new connection is given the voice settings again
+  EXPECT_EQ(texts[0].rate, "0");
+}
+
+TEST_F(SpeechDispatcherPeer, ServiceGoneForGoodLeavesTheGameSilent) {
+  auto peer = std::make_unique<SsipPeer>(socket);
+  auto s = speaker();
+  ASSERT_TRUE(s->has_output());
+  s->say("one");
+  ASSERT_TRUE(peer->wait_for_texts(1));
+  peer.reset();
+  EXPECT_TRUE(returns_within(3000ms, [&] {
+    for (int i = 0; i < 40; ++i) s->say("into the void");
+    s->close();
+  }));
+  EXPECT_EQ(out.lines().size(), 41u);
+}
+
+}  // namespace
+}  // namespace zelvane::testing

@@ -1,0 +1,67 @@
+// The whole game speaking through the speech-dispatcher facility to a
+// stand-in service.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "audio/speech_dispatcher.hpp"
+#include "support/ssip_peer.hpp"
+#include "support/test_game.hpp"
+
+namespace zelvane::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using Lines = std::vector<std::string>;
+
+class GameSpeech : public ::testing::Test {
+ protected:
+  TempDir dir;
+  std::filesystem::path socket = dir.path() / "speechd.sock";
+  SpeechdEnvironment environment{socket};
+};
+
+TEST_F(GameSpeech, MainMenuIsSpokenThroughTheService) {
+  SsipPeer peer(socket);
+  GameOptions options;
+  options.speech_factory = speech_dispatcher_factory();
+  TestGame t(options);
+  t.clock().at_frame(1, [] { push_key(SDLK_DOWN); });
+  t.clock().at_frame(2, [] { push_key(SDLK_UP); });
+  t.clock().at_frame(3, [] { push_key(SDLK_ESCAPE); });
+  t->run();
+  const Lines expected = {"Zelvane. Main menu. Use arrow keys and Enter.", "Main Menu. Start Game.", "Shop",
+                          "Start Game"};
+  ASSERT_TRUE(peer.wait_for_texts(expected.size()));
+  EXPECT_EQ(peer.texts(), expected);
+  EXPECT_EQ(t.lines(), expected);
+  for (const auto& heard : peer.heard()) {
+    SCOPED_TRACE(heard.text);
+    EXPECT_TRUE(heard.cancelled);
+    EXPECT_TRUE(heard.message_priority);
+    EXPECT_EQ(heard.language, "en");
+    EXPECT_EQ(heard.rate, "0");
+  }
+}
+
+TEST_F(GameSpeech, MenuRunsAndQuitsWhenTheServiceHangs) {
+  for (auto behaviour : {PeerBehaviour::never_answer, PeerBehaviour::greeting_only}) {
+    SsipPeer peer(socket, behaviour);
+    GameOptions options;
+    options.speech_factory = speech_dispatcher_factory(200ms);
+    std::unique_ptr<TestGame> t;
+    const bool ran = returns_within(10s, [&] {
+      t = std::make_unique<TestGame>(options);
+      t->clock().at_frame(1, [] { push_key(SDLK_DOWN); });
+      t->clock().at_frame(2, [] { push_key(SDLK_ESCAPE); });
+      (*t)->run();
+    });
+    ASSERT_TRUE(ran);
+    EXPECT_FALSE((*t)->running);
+    EXPECT_EQ(t->lines().front(), "Zelvane. Main menu. Use arrow keys and Enter.");
+    t.reset();
+  }
+}
+
+}  // namespace
+}  // namespace zelvane::testing

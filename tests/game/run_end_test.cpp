@@ -1,0 +1,123 @@
+// The end of a run: game over with and without a new best score, and the
+// last life lost by a miss or by a wrong answer with an Escape later in the
+// same frame.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "run_fixture.hpp"
+
+namespace zelvane::testing {
+namespace {
+
+using Texts = std::vector<std::string>;
+
+nlohmann::json progress_file(TestGame& t) { return nlohmann::json::parse(t.read_file("progress.json")); }
+
+// The best score is compared before settlement; only a score above it, and
+// above 0, earns the new-record line, which does not cut off the line before.
+TEST(GameOver, NewRecordOnlyAboveTheBestScore) {
+  struct Row {
+    const char* name;
+    long long best;
+    std::vector<PlannedCue> plan;
+    Texts end_lines;
+    long long best_after;
+  };
+  const std::vector<PlannedCue> one_good = {{0.0, "hazard", Reply::Correct}, {-1.0, "signal", Reply::None}};
+  const std::vector<Row> rows = {
+      {"new record", 14, one_good, {"Game over. Final score 15. Coins earned 1.", "New high score 15."}, 15},
+      {"equal to the best", 15, one_good, {"Game over. Final score 15. Coins earned 1."}, 15},
+      {"score 0", 0, {{0.5, "signal", Reply::None}}, {"Game over. Final score 0. Coins earned 1."}, 0},
+      {"score 0 above a negative best", -5, {{0.5, "signal", Reply::None}},
+       {"Game over. Final score 0. Coins earned 1."}, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    RunHarness h(game_options("", nlohmann::json{{"coins", 3}, {"high_score", row.best}}.dump()));
+    h.follow(row.plan);
+    h.play();
+
+    const Texts spoken = h.spoken_from();
+    ASSERT_GE(spoken.size(), 2 + row.end_lines.size());
+    EXPECT_EQ(spoken[spoken.size() - row.end_lines.size() - 1], "Miss. 0 lives.");
+    EXPECT_EQ(Texts(spoken.end() - static_cast<std::ptrdiff_t>(row.end_lines.size()), spoken.end()), row.end_lines);
+    const auto& said = h.t.speech->spoken;
+    EXPECT_TRUE(said[said.size() - row.end_lines.size()].interrupt);
+    if (row.end_lines.size() == 2) {
+      EXPECT_FALSE(said.back().interrupt);
+    }
+
+    // The frame that finds no lives left plays "fail" and draws nothing; the
+    // frame before it drew the last miss with 0 lives.
+    const Texts sounds = h.sounds_from();
+    EXPECT_EQ(Texts(sounds.end() - 2, sounds.end()), (Texts{"fail@0", "fail@0"}));
+    const int last_frame = h.sound_frames.back();
+    EXPECT_EQ(h.sound_frames[h.sound_frames.size() - 2], last_frame - 1);
+    EXPECT_EQ(h.t.drawn.size(), static_cast<std::size_t>(last_frame - h.first_frame));
+    EXPECT_NE(h.t.drawn.back().line.find("Lives 0"), std::string::npos);
+    EXPECT_NE(h.t.drawn.back().line.find("Coins 3"), std::string::npos);
+    EXPECT_EQ(h.t.clock().sleeps, std::vector<double>{0.4});
+
+    const nlohmann::json file = progress_file(h.t);
+    EXPECT_EQ(file["high_score"], row.best_after);
+    EXPECT_EQ(file["coins"], 4);
+    EXPECT_EQ(file["total_runs"], 1);
+  }
+}
+
+// A miss leaves the frame to draw 0 lives; a wrong answer comes after the
+// drawing. Either way the frame's later events are still handled, so an
+// Escape among them settles through the Escape path; without one, the next
+// frame ends the run before anything else, even when the next cue is due
+// (the frame after the last answer comes a second late).
+TEST(GameOver, LastLifeByMissOrWrongAnswerWithEscapeInTheSameFrame) {
+  struct Row {
+    const char* name;
+    Reply last_reply;
+    bool escape;
+    Texts end_lines;
+    const char* last_lives_drawn;
+    std::vector<double> sleeps;
+  };
+  const std::vector<Row> rows = {
+      {"miss, then Escape", Reply::None, true, {"Miss. 0 lives.", "Paused. Returning to menu."}, "Lives 0", {}},
+      {"wrong, then Escape", Reply::Wrong, true, {"Wrong. 0 lives.", "Paused. Returning to menu."}, "Lives 1", {}},
+      {"wrong alone", Reply::Wrong, false,
+       {"Wrong. 0 lives.", "Game over. Final score 0. Coins earned 1."}, "Lives 1", {0.4}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    RunHarness h;
+    h.follow({{-1.0, "signal", Reply::None}, {1.0, "hazard", Reply::None}, {-0.5, "signal", row.last_reply}});
+    int misses = 0;
+    bool escaped = false;
+    h.after_sound = [&](const PlayedSound& sound, std::size_t cues_heard) {
+      if (sound_id(sound.name, sound.pan) == "fail@-0.5") h.stall_after_frame(h.current_frame(), 1.0);
+      if (!row.escape || escaped) return;
+      if (row.last_reply == Reply::None && sound_id(sound.name, sound.pan) == "fail@0" && ++misses == 3) {
+        push_key(SDLK_ESCAPE);  // taken with the events of the frame of the miss
+        escaped = true;
+      }
+      if (row.last_reply == Reply::Wrong && cues_heard == 3) {
+        h.key_in_frame(h.current_frame(), SDLK_ESCAPE);  // after the wrong key, in the same batch
+        escaped = true;
+      }
+    };
+    h.play();
+    const Texts spoken = h.spoken_from();
+    EXPECT_EQ(Texts(spoken.end() - 2, spoken.end()), row.end_lines);
+    const Texts sounds = h.sounds_from();
+    const Texts last_sounds = row.escape ? Texts{sounds.back()} : Texts(sounds.end() - 2, sounds.end());
+    EXPECT_EQ(last_sounds, row.escape ? Texts{row.last_reply == Reply::None ? "fail@0" : "fail@-0.5"}
+                                      : (Texts{"fail@-0.5", "fail@0"}));
+    EXPECT_NE(h.t.drawn.back().line.find(row.last_lives_drawn), std::string::npos) << h.t.drawn.back().line;
+    EXPECT_EQ(h.t.clock().sleeps, row.sleeps);
+    const nlohmann::json file = progress_file(h.t);
+    EXPECT_EQ(file["coins"], 1);
+    EXPECT_EQ(file["total_runs"], 1);
+  }
+}
+
+}  // namespace
+}  // namespace zelvane::testing

@@ -1,0 +1,187 @@
+// Saving never damages a record: the new text reaches the disk whole, or the
+// old file stays byte for byte as it was.
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <iostream>
+
+#include "records/json_store.hpp"
+#include "records/progress.hpp"
+#include "records/record_files.hpp"
+#include "support/test_game.hpp"
+
+namespace zelvane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A record far longer than the file size limits below.
+Document long_record() {
+  Document record = DEFAULT_PROGRESS;
+  record["note"] = std::string(4000, 'n');
+  return record;
+}
+
+TEST(AtomicWrite, ReplacesTheRecordAndLeavesNoTemporaryFile) {
+  TempDir dir;
+  const fs::path record = dir.path() / "progress.json";
+  write_bytes(record, "{\"coins\": 1}");
+  ASSERT_TRUE(save_json(record, long_record()));
+  EXPECT_EQ(read_bytes(record), serialise_json(long_record()));
+  EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"progress.json"});
+}
+
+TEST(AtomicWrite, KeepsTheRecordsPermissions) {
+  TempDir dir;
+  const fs::path record = dir.path() / "settings.json";
+  write_bytes(record, "{}");
+  ::chmod(record.c_str(), 0640);
+  ASSERT_TRUE(save_json(record, DEFAULT_PROGRESS));
+  struct stat after {};
+  ASSERT_EQ(::stat(record.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mode & 07777, 0640u);
+}
+
+TEST(AtomicWrite, ASymbolicLinkStaysALinkAndItsTargetIsReplaced) {
+  TempDir dir;
+  fs::create_directory(dir.path() / "saves");
+  write_bytes(dir.path() / "saves" / "real.json", "{\"coins\": 1}");
+  // A relative link to a relative link: each is read from its own folder.
+  fs::create_symlink("real.json", dir.path() / "saves" / "hop.json");
+  fs::create_symlink("saves/hop.json", dir.path() / "progress.json");
+  ASSERT_TRUE(save_json(dir.path() / "progress.json", DEFAULT_PROGRESS));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir.path() / "progress.json")));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir.path() / "saves" / "hop.json")));
+  EXPECT_EQ(read_bytes(dir.path() / "saves" / "real.json"), serialise_json(DEFAULT_PROGRESS));
+  EXPECT_EQ(folder_entries(dir.path() / "saves"), (std::vector<std::string>{"hop.json", "real.json"}));
+}
+
+TEST(AtomicWrite, ALinkToAMissingFileCreatesThatFile) {
+  TempDir dir;
+  fs::create_symlink("target.json", dir.path() / "progress.json");
+  ASSERT_TRUE(save_json(dir.path() / "progress.json", DEFAULT_PROGRESS));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir.path() / "progress.json")));
+  EXPECT_EQ(read_bytes(dir.path() / "target.json"), serialise_json(DEFAULT_PROGRESS));
+}
+
+// ---- failed writes, each in a child process --------------------------------
+
+constexpr int kSaved = 0;
+constexpr int kNotSaved = 1;
+constexpr int kUnavailable = 77;
+
+// Makes the folder refuse new files in this (child) process: as root, whom
+// permissions do not stop, through a read-only bind mount in a mount
+// namespace of its own; otherwise by taking away the folder's write bit.
+// With record_writable, the record itself stays writable (as root: bound
+// again, read-write, on top of the read-only folder). False when this
+// process cannot do it.
+bool refuse_new_files(const fs::path& folder, const fs::path& record, bool record_writable) {
+  if (::geteuid() != 0) {
+    if (!record_writable && ::chmod(record.c_str(), 0444) != 0) return false;
+    return ::chmod(folder.c_str(), 0555) == 0;
+  }
+  if (::unshare(CLONE_NEWNS) != 0) return false;
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+  if (::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0) return false;
+  if (record_writable && ::mount(record.c_str(), record.c_str(), nullptr, MS_BIND, nullptr) != 0) return false;
+  return ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+}
+
+// Files may grow to this many bytes; a write beyond fails with EFBIG instead
+// of killing the process, as SIGXFSZ is ignored.
+bool limit_file_size(rlim_t bytes) {
+  ::signal(SIGXFSZ, SIG_IGN);
+  const rlimit limit{bytes, bytes};
+  return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+}
+
+struct ChildOutcome {
+  int status = -1;
+  std::string error_text;  // what the child wrote on standard error
+};
+
+// Runs the action in a forked child whose standard error goes to a file, and
+// returns its exit status with that text.
+ChildOutcome run_in_child(const fs::path& error_file, const std::function<int()>& action) {
+  std::cerr.flush();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int fd = ::open(error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0 || ::dup2(fd, STDERR_FILENO) < 0) ::_exit(kUnavailable);
+    const int status = action();
+    std::cerr.flush();
+    ::_exit(status);
+  }
+  ChildOutcome outcome;
+  int wait_status = 0;
+  if (child > 0 && ::waitpid(child, &wait_status, 0) == child && WIFEXITED(wait_status)) {
+    outcome.status = WEXITSTATUS(wait_status);
+  }
+  outcome.error_text = read_bytes(error_file).value_or("");
+  return outcome;
+}
+
+struct FailedWriteCase {
+  const char* name;
+  bool refuse_folder;
+  bool record_writable;
+  rlim_t size_limit;  // 0: none
+  bool saved;         // true: the in-place fallback wrote the whole record
+};
+
+TEST(AtomicWrite, AFailedWriteLeavesTheOldFileByteIdentical) {
+  const FailedWriteCase cases[] = {
+      {"folder and record read-only", true, false, 0, false},
+      {"file size limit", false, true, 256, false},
+      {"read-only folder, writable record: written in place", true, true, 0, true},
+      {"read-only folder, writable record, size limit: old bytes put back", true, true, 256, false},
+  };
+  const std::string old_bytes = "{ \"coins\" : 7 ,\"x\":[1,2]}\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    TempDir scratch;
+    const fs::path record = dir.path() / "progress.json";
+    write_bytes(record, old_bytes);
+    const ChildOutcome outcome = run_in_child(scratch.path() / "stderr.txt", [&] {
+      if (c.refuse_folder && !refuse_new_files(dir.path(), record, c.record_writable)) return kUnavailable;
+      if (c.size_limit != 0 && !limit_file_size(c.size_limit)) return kUnavailable;
+      return save_json(record, long_record()) ? kSaved : kNotSaved;
+    });
+    ::chmod(dir.path().c_str(), 0755);
+    if (outcome.status == kUnavailable) GTEST_SKIP() << "cannot make a folder refuse new files here";
+    EXPECT_EQ(outcome.status, c.saved ? kSaved : kNotSaved);
+    EXPECT_EQ(read_bytes(record), c.saved ? serialise_json(long_record()) : old_bytes);
+    EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"progress.json"});
+    if (c.saved) {
+      EXPECT_EQ(outcome.error_text, "");
+    } else {
+      EXPECT_EQ(outcome.error_text.rfind("Could not save " + record.string() + ": ", 0), 0u) << outcome.error_text;
+      EXPECT_EQ(std::count(outcome.error_text.begin(), outcome.error_text.end(), '\n'), 1);
+    }
+  }
+}
+
+TEST(AtomicWrite, AFolderInThePlaceOfTheRecordIsReportedAndLeftAlone) {
+  TempDir dir;
+  fs::create_directory(dir.path() / "progress.json");
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(save_json(dir.path() / "progress.json", DEFAULT_PROGRESS));
+  const std::string error_text = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(error_text, "Could not save " + (dir.path() / "progress.json").string() + ": Is a directory\n");
+  EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"progress.json"});
+  EXPECT_TRUE(fs::is_empty(dir.path() / "progress.json"));
+}
+
+}  // namespace
+}  // namespace zelvane::testing
