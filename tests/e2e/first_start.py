@@ -7,7 +7,7 @@ import os
 import struct
 
 from harness import MAIN_INTRO, MENU_ENTRY, Skip, check, main
-from audio import FIRST_TONE, side_of
+from audio import FIRST_TONE, RATE, WINDOW, side_of
 
 # Sizes in bytes: a 44-byte header and two bytes per sample.
 FALLBACK_SIZES = {
@@ -83,8 +83,12 @@ def run(ctx):
     game.wait_sound(lambda *onset: True, "any sound")
     frame, frequency, left, right = game.onsets[0]
     check(frequency == FIRST_TONE["start"], "the first sound begins at %s Hz, not the start sound" % frequency)
-    check(side_of(left, right) == 0 and 15000 < left < 21000,
-          "the start sound plays at levels %.0f/%.0f, not centred at 0.8" % (left, right))
+    check(side_of(left, right) == 0, "the start sound plays at levels %.0f/%.0f, not centred" % (left, right))
+    # The tones peak at 22999; the default master volume of 0.8 scales
+    # that to about 18400 on both channels.
+    peaks = game.peaks(frame - WINDOW, frame + int(0.3 * RATE))
+    check(all(18000 <= peak <= 18800 for peak in peaks),
+          "the start sound peaks at %r, not at 0.8 of full level" % (peaks,))
 
     game.press("Escape")
     check(game.wait_exit() == 0, "Escape on the main menu did not end the game with status 0")

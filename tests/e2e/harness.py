@@ -25,7 +25,7 @@ import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from ssip_peer import SsipPeer  # noqa: E402
+from speech_peer import SpeechPeer  # noqa: E402
 from x11_close import send_delete_window  # noqa: E402
 from audio import FIRST_TONE, OnsetTracker, Recording  # noqa: E402
 
@@ -316,6 +316,10 @@ class Game:
         result = self.xdotool(*args)
         check(result.returncode == 0, "xdotool failed: %s" % result.stderr)
 
+    def release(self, *keys):
+        """Lets go of keys that may have been left held down."""
+        self.xdotool("keyup", *keys)
+
     def step(self, key, *lines, timeout=STEP_TIMEOUT):
         """Presses one key and waits for the lines it must speak, in order."""
         self.press(key)
@@ -406,6 +410,15 @@ class Game:
         self.onsets.extend(self._tracker.advance())
         return self.onsets
 
+    def peaks(self, start, end):
+        """The largest sample magnitudes of the left and right channels in
+        the recorded frames from `start` to `end`."""
+        self.hear()
+        recording = self._tracker.recording
+        start = max(0, start)
+        return (max(map(abs, recording.left[start:end]), default=0),
+                max(map(abs, recording.right[start:end]), default=0))
+
     def hear_position(self):
         """The number of frames recorded so far."""
         self.hear()
@@ -429,16 +442,25 @@ class Context:
     """What one test script works with: the game executable, its work
     folder, one Xvfb server, one speech peer, and every game it started."""
 
-    def __init__(self, game, work):
+    def __init__(self, game, peer_tool, work):
         self.game = game
+        self.peer_tool = peer_tool
         self.work = work
         self.games = []
+        self.peers = []
         self._number = 0
         # Unix socket paths are limited to about 100 bytes, so the peer's
         # socket lives in a short temporary folder, not the build tree.
         self.short_dir = tempfile.mkdtemp(prefix="zv-e2e-")
         self.display = Display()
-        self.peer = SsipPeer(os.path.join(self.short_dir, "ssip.sock"))
+        self.peer = self.speech_peer("ssip.sock")
+
+    def speech_peer(self, name, behaviour="answer"):
+        """Starts another speech peer on a socket of the given name; it is
+        closed with the context."""
+        peer = SpeechPeer(self.peer_tool, os.path.join(self.short_dir, name), behaviour)
+        self.peers.append(peer)
+        return peer
 
     def next_number(self):
         self._number += 1
@@ -454,7 +476,8 @@ class Context:
     def close(self):
         for game in self.games:
             game.kill()
-        self.peer.close()
+        for peer in self.peers:
+            peer.close()
         self.display.stop()
         shutil.rmtree(self.short_dir, ignore_errors=True)
 
@@ -462,6 +485,7 @@ class Context:
 def main(run):
     parser = argparse.ArgumentParser()
     parser.add_argument("--game", required=True)
+    parser.add_argument("--peer", required=True, help="the speech peer program, e2e_ssip_peer")
     parser.add_argument("--work", required=True)
     args = parser.parse_args()
     if os.path.exists(args.work):
@@ -472,7 +496,7 @@ def main(run):
     try:
         if os.geteuid() != 0:
             raise Skip("needs root: the tests start the game in private network and mount namespaces")
-        ctx = Context(os.path.abspath(args.game), os.path.abspath(args.work))
+        ctx = Context(os.path.abspath(args.game), os.path.abspath(args.peer), os.path.abspath(args.work))
         run(ctx)
         print("PASSED")
     except Skip as skip:

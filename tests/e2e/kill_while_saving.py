@@ -138,6 +138,9 @@ def run(ctx):
         finally:
             presser.terminate()
             presser.wait()
+            # A key the presser held when it was stopped stays down in the X
+            # server, and the next press of it would count as a held key.
+            game.release(*set(keys))
             watch.close()
         check(game.process.returncode == -signal.SIGKILL, "round %d: the game ended before the kill" % number)
         check_settings(folder)

@@ -1,8 +1,10 @@
-"""No speech service: the speech client's address leads nowhere, either to
-no socket at all or to a socket file that nobody listens on (a service
-that died and left its socket behind). The game starts as fast as usual,
-writes every line to standard output, walks the menu and ends with status
-0; it never starts a speech service of its own."""
+"""No speech service, or one that does not answer: the speech client's
+address leads to no socket at all, to a socket file that nobody listens
+on (a service that died and left its socket behind), to a service that
+takes the connection and never answers, or to one that answers the
+greeting and then hangs. In every case the game starts as fast as usual,
+writes every line to standard output, walks the menu and ends with
+status 0; it never starts a speech service of its own."""
 
 import os
 import socket
@@ -41,7 +43,17 @@ def missing_socket(ctx):
     return "unix_socket:" + os.path.join(ctx.short_dir, "missing", "speech.sock")
 
 
-ADDRESSES = [("no socket", missing_socket), ("a socket nobody listens on", stale_socket)]
+def silent_service(ctx):
+    return ctx.speech_peer("silent.sock", "never_answer").address
+
+
+def hanging_service(ctx):
+    return ctx.speech_peer("hanging.sock", "greeting_only").address
+
+
+ADDRESSES = [("no socket", missing_socket), ("a socket nobody listens on", stale_socket),
+             ("a service that never answers", silent_service),
+             ("a service that hangs after the greeting", hanging_service)]
 
 
 def run(ctx):

@@ -12,7 +12,7 @@ def run(ctx):
     if ctx.peer.connection_count() == 0:
         raise Skip("missing from the game: speech output (nothing connected to the speech peer)")
     check(ctx.peer.wait_spoken(MENU_ENTRY, 5), "the menu was not spoken: %r" % ctx.peer.spoken())
-    ctx.peer.close()
+    ctx.peer.die()
     game.step("Down", "Shop")
     game.step("Down", "Settings")
     game.step("Up", "Shop")
