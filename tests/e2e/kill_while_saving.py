@@ -145,7 +145,7 @@ def run(ctx):
         check(game.process.returncode == -signal.SIGKILL, "round %d: the game ended before the kill" % number)
         check_settings(folder)
         check_progress(folder)
-    print("%d of %d kills landed during a save" % (kills_in_save, ROUNDS))
+    print("%d of %d kills followed a save beginning" % (kills_in_save, ROUNDS))
     check(kills_in_save >= ROUNDS // 2, "the game saved too seldom to be killed while saving")
 
 

@@ -76,6 +76,7 @@ def run(ctx):
     check(len(pressed) == CUES, "heard only %d cues in %.0f s" % (len(pressed), RUN_LIMIT))
     check(len(good) >= CUES - 1 and len(lost) <= 1,
           "by ear the player scored %d of %d answers; lost lives: %r" % (len(good), CUES, lost))
+    check(not any(l.startswith("New high score") for l in run_lines), "a run left with Escape announced a record")
     score = int(good[-1][len("Good. Score "):-1])
     progress = folder.read_json("progress.json")
     check(progress["coins"] == max(1, score // 10) and progress["high_score"] == score,

@@ -36,31 +36,35 @@ def stale_socket(ctx):
     sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
     sock.bind(path)
     sock.close()  # the file stays; connecting to it is refused
-    return "unix_socket:" + path
+    return "unix_socket:" + path, None
 
 
 def missing_socket(ctx):
-    return "unix_socket:" + os.path.join(ctx.short_dir, "missing", "speech.sock")
+    return "unix_socket:" + os.path.join(ctx.short_dir, "missing", "speech.sock"), None
 
 
 def silent_service(ctx):
-    return ctx.speech_peer("silent.sock", "never_answer").address
+    peer = ctx.speech_peer("silent.sock", "never_answer")
+    return peer.address, peer
 
 
 def hanging_service(ctx):
-    return ctx.speech_peer("hanging.sock", "greeting_only").address
+    peer = ctx.speech_peer("hanging.sock", "greeting_only")
+    return peer.address, peer
 
 
-ADDRESSES = [("no socket", missing_socket), ("a socket nobody listens on", stale_socket),
-             ("a service that never answers", silent_service),
-             ("a service that hangs after the greeting", hanging_service)]
+# Each gives the address and, for a service that is there, its peer.
+SERVICES = [("no socket", missing_socket), ("a socket nobody listens on", stale_socket),
+            ("a service that never answers", silent_service),
+            ("a service that hangs after the greeting", hanging_service)]
 
 
 def run(ctx):
     folder = ctx.folder()
     before = speech_services()
-    for name, address in ADDRESSES:
-        game = ctx.start(folder, extra_env={"SPEECHD_ADDRESS": address(ctx)})
+    for name, service in SERVICES:
+        address, peer = service(ctx)
+        game = ctx.start(folder, extra_env={"SPEECHD_ADDRESS": address})
         game.start_up()
         check(time.monotonic() - game.started < START_BOUND,
               "with %s, the main menu took %.1f s" % (name, time.monotonic() - game.started))
@@ -70,6 +74,7 @@ def run(ctx):
         game.step("Return", "Quit selected")
         check(game.wait_exit() == 0, "with %s the game did not end with status 0" % name)
         check(game.game_errors() == [], "with %s, standard error: %r" % (name, game.game_errors()))
+        check(peer is None or peer.connection_count() > 0, "the game never reached %s" % name)
     check(speech_services() - before == set(), "a speech service was started")
     check(ctx.peer.connection_count() == 0, "the game reached the peer it was not pointed at")
     check(MENU_ENTRY in game.lines, "the menu was not announced")

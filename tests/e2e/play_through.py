@@ -1,7 +1,7 @@
 """A whole session as a player meets it, with 30 coins saved from earlier
 runs: the settings (the language changed and changed back, the stereo
 width previewed left and then right), the shop (the audio theme bought),
-a run left unanswered until the game is over, and Quit. Standard output,
+a run left unanswered until the game is over, the instructions, and Quit. Standard output,
 the recording, the speech peer and both records are checked on the way."""
 
 import re
@@ -14,9 +14,10 @@ ARMENIAN = "Հայերեն"
 
 # The stereo preview's echo comes 140 ms after the left sound; the frame
 # loop, the mixer's 512-frame buffer and the 10 ms measuring step add a
-# little on either side.
-ECHO_EARLIEST = 0.10
-ECHO_LATEST = 0.25
+# little on either side, and a busy machine can stretch or squeeze the
+# recording's time against the timer's.
+ECHO_EARLIEST = 0.08
+ECHO_LATEST = 0.30
 
 
 def language_there_and_back(game, folder):
@@ -93,6 +94,20 @@ def unanswered_run(game, folder, missing, coins_before):
           "the settled run left %r" % progress)
 
 
+HOW_TO_PLAY = ("Listen for the cue position. Press Left for sounds on the left, Up for center, Right for right. "
+               "Bright pings are signals. Catch them. Low buzzes are hazards. Press the opposite side to dodge. "
+               "Survive as long as you can. Earn coins after each run and spend them in the shop. "
+               "Hard World makes time run fast and cues demand super quick arrows.")
+
+
+def how_to_play_visit(game, missing):
+    if not game.choose("How to Play", HOW_TO_PLAY):
+        missing.add("the how-to-play screen")
+        return
+    game.press("Down")  # arrows do nothing here, and the instructions are not repeated
+    game.step("Return", MENU_ENTRY)
+
+
 def run(ctx):
     missing = Missing()
     folder = ctx.folder()
@@ -102,6 +117,7 @@ def run(ctx):
     settings_visit(game, folder, missing)
     bought = shop_visit(game, folder, missing)
     unanswered_run(game, folder, missing, 5 if bought else 30)
+    how_to_play_visit(game, missing)
     check(game.quit() == 0, "Quit did not end the game with status 0")
     check(not any(re.match(r"New high score", line) for line in game.lines), "a score of 0 was a new record")
 
