@@ -11,7 +11,6 @@ Hann-windowed single-frequency correlation over 40 ms, which keeps tones
 import array
 import math
 import operator
-import os
 import sys
 
 RATE = 44100
@@ -151,11 +150,3 @@ def side_of(left, right):
     if right > 1.3 * left:
         return 1
     return 0
-
-
-def analyse_file(path, frequencies):
-    """Every onset of the given frequencies in a finished recording."""
-    recording = Recording(path)
-    recording.read_more()
-    tracker = OnsetTracker(recording, frequencies)
-    return tracker.advance(), recording

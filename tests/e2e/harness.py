@@ -5,7 +5,7 @@ xdotool, and watched through its standard output, its standard error,
 the recorded audio, the peer and the files in its folder.
 
 Each test is one script with a `run(ctx)` function, started by CTest as
-`python3 <script> --game <zelvane> --work <folder>`. A test that finds a
+`python3 <script> --game <zelvane> --peer <e2e_ssip_peer> --work <folder>`. A test that finds a
 part of the game missing raises Skip with the reason; the script then
 exits with SKIP_CODE, which CTest reports as skipped.
 """
@@ -13,7 +13,7 @@ exits with SKIP_CODE, which CTest reports as skipped.
 import argparse
 import json
 import os
-import queue
+import select
 import shutil
 import signal
 import subprocess
@@ -110,7 +110,10 @@ class Display:
         os.close(write_fd)
         number = b""
         deadline = time.monotonic() + STEP_TIMEOUT
-        while not number.endswith(b"\n") and time.monotonic() < deadline:
+        while not number.endswith(b"\n"):
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([read_fd], [], [], left)[0]:
+                break
             chunk = os.read(read_fd, 16)
             if not chunk:
                 break
@@ -405,7 +408,7 @@ class Game:
         """Reads what the mixer has recorded since the last call; returns
         every onset heard so far, as (frame, frequency, left, right)."""
         if self._tracker is None:
-            self._tracker = OnsetTracker(Recording(self.audio_path), sorted(set(FIRST_TONE.values()) | {990.0}))
+            self._tracker = OnsetTracker(Recording(self.audio_path), sorted(FIRST_TONE.values()))
         self._tracker.recording.read_more()
         self.onsets.extend(self._tracker.advance())
         return self.onsets
