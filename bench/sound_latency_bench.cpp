@@ -117,7 +117,7 @@ void BM_DecodedBankMemory(benchmark::State& state) {
   const auto assets = pack_like ? pack.path() / "assets" : game.root() / "assets";
   std::size_t bytes = 0;
   for (auto _ : state) {
-    SoundBank bank(1.0, 1.0, assets, offline_downloads());
+    SoundBank bank(1.0, 1.0, assets, zelvane::testing::offline_downloads());
     bytes = bank.decoded_bytes();
     benchmark::DoNotOptimize(bytes);
   }

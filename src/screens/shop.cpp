@@ -1,6 +1,6 @@
 #include "app/vantrel.hpp"
 #include "records/progress.hpp"
-#include "screens/list_cursor.hpp"
+#include "app/list_cursor.hpp"
 
 namespace zelvane {
 namespace {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/test_game.hpp"
 
 namespace zelvane::testing {
@@ -150,6 +152,67 @@ TEST(MainMenu, EntrySpeechFollowsTheLanguageWithPlainFullStops) {
   });
   EXPECT_EQ(t.take_lines(), (Lines{"メインメニュー. ゲーム開始.", lookup_text("ja", "shop")}));
 }
+
+}  // namespace
+}  // namespace zelvane::testing
+
+namespace zelvane::testing {
+namespace {
+
+struct ScreenCase {
+  int downs;            // presses of Down from "Start Game"
+  const char* own_music;  // what the screen asks the music player for
+};
+
+std::string screen_name(const ::testing::TestParamInfo<ScreenCase>& info) {
+  static const char* const names[] = {"Run", "Shop", "Settings", "HowToPlay"};
+  return names[info.param.downs];
+}
+
+class MainLoopScreens : public ::testing::TestWithParam<ScreenCase> {};
+
+// Picking a screen and closing the window inside it: the main loop asks for
+// the chosen track once more and ends, without showing the menu again.
+TEST_P(MainLoopScreens, WindowCloseInsideAScreenEndsAfterTheTrackIsAskedForAgain) {
+  const ScreenCase c = GetParam();
+  TestGame t({.settings_json = R"({"music_track": 2})"});
+  t.clock().at_frame(1, [&] {
+    for (int i = 0; i < c.downs; ++i) push_key(SDLK_DOWN);
+    push_key(SDLK_RETURN);
+  });
+  t.clock().at_frame(3, [] { push_close(); });
+  t->run();
+  EXPECT_FALSE(t->running);
+  ASSERT_GE(t.music_requests.size(), 4u);
+  EXPECT_EQ(t.music_requests.front(), "game");
+  EXPECT_EQ(t.music_requests[2], c.own_music);
+  EXPECT_EQ(t.music_requests.back(), "game");
+  const Lines lines = t.lines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Main Menu. Start Game."), 1);
+}
+
+// Leaving a screen the ordinary way brings the menu back at its first entry.
+TEST_P(MainLoopScreens, ReturningShowsTheMenuAtItsFirstEntryAgain) {
+  const ScreenCase c = GetParam();
+  TestGame t;
+  t.clock().at_frame(1, [&] {
+    for (int i = 0; i < c.downs; ++i) push_key(SDLK_DOWN);
+    push_key(SDLK_RETURN);
+  });
+  t.clock().at_frame(3, [] { push_key(SDLK_ESCAPE); });
+  t.clock().at_frame(5, [] { push_key(SDLK_ESCAPE); });
+  t->run();
+  const Lines lines = t.lines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Main Menu. Start Game."), 2);
+  EXPECT_EQ(lines.back(), "Main Menu. Start Game.");
+  EXPECT_EQ(t.music_requests.back(), "menu");
+  EXPECT_FALSE(t->running);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachScreen, MainLoopScreens,
+                         ::testing::Values(ScreenCase{0, "game"}, ScreenCase{1, "shop"},
+                                           ScreenCase{2, "settings"}, ScreenCase{3, "game"}),
+                         screen_name);
 
 }  // namespace
 }  // namespace zelvane::testing
