@@ -26,6 +26,7 @@ def run(ctx):
         missing.add("the play loop (\"Start Game\" returns at once)")
     check(game.quit() == 0, "without an audio device the game did not end with status 0")
     check(not os.path.exists(game.audio_path), "an audio driver wrote a recording after all")
+    print("standard error: %r" % game.game_errors())
     if ctx.peer.connection_count() == 0:
         missing.add("speech output: nothing connected to the speech peer")
     else:

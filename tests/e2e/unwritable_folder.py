@@ -52,6 +52,7 @@ def fresh_read_only(ctx):
     game.step("Up", "Start Game")
     check(game.quit() == 0, "a fresh read-only folder: exit status not 0")
     check(folder.snapshot() == {}, "files appeared in a read-only folder: %r" % sorted(folder.snapshot()))
+    print("standard error: %r" % game.game_errors())
 
 
 def change_and_buy(game, missing, report_needed):
@@ -80,6 +81,7 @@ def change_and_buy(game, missing, report_needed):
     else:
         missing.add("the shop")
     check(game.quit() == 0, "the game did not end with status 0")
+    print("standard error: %r" % game.game_errors())
 
 
 def seeded_folder(ctx, name):
