@@ -61,6 +61,11 @@ DEFAULT_PROGRESS = {
 }
 
 
+# Every program a test starts is killed when the test's own process dies,
+# so that a test ended by CTest's time-out leaves no server or game behind.
+DIE_WITH_TEST = ["setpriv", "--pdeathsig", "KILL", "--"] if shutil.which("setpriv") else []
+
+
 class Skip(Exception):
     """A part of the game that this test needs is not there yet."""
 
@@ -104,7 +109,7 @@ class Display:
     def __init__(self):
         read_fd, write_fd = os.pipe()
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+            DIE_WITH_TEST + ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
              "-noreset"],
             pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_fd)
@@ -214,7 +219,7 @@ class Game:
         # machine; a private mount namespace lets a test hide or replace
         # folders for this process alone.
         script = command or 'exec "$0"'
-        argv = ["unshare", "--net", "--mount", "--", "sh", "-c", script, folder.executable]
+        argv = DIE_WITH_TEST + ["unshare", "--net", "--mount", "--", "sh", "-c", script, folder.executable]
         self.lines = []
         self.errors = []
         self.cursor = 0
@@ -454,6 +459,9 @@ class Context:
         self._number = 0
         # Unix socket paths are limited to about 100 bytes, so the peer's
         # socket lives in a short temporary folder, not the build tree.
+        probe = subprocess.run(["unshare", "--net", "--mount", "--", "true"], capture_output=True, text=True)
+        if probe.returncode != 0:
+            raise Skip("cannot start the game in private namespaces: " + probe.stderr.strip())
         self.short_dir = tempfile.mkdtemp(prefix="zv-e2e-")
         self.display = Display()
         self.peer = self.speech_peer("ssip.sock")
@@ -461,7 +469,7 @@ class Context:
     def speech_peer(self, name, behaviour="answer"):
         """Starts another speech peer on a socket of the given name; it is
         closed with the context."""
-        peer = SpeechPeer(self.peer_tool, os.path.join(self.short_dir, name), behaviour)
+        peer = SpeechPeer(self.peer_tool, os.path.join(self.short_dir, name), behaviour, DIE_WITH_TEST)
         self.peers.append(peer)
         return peer
 

@@ -11,15 +11,16 @@ import time
 class SpeechPeer:
     """Listens on `path` with the given behaviour ("answer", "never_answer"
     or "greeting_only") until close(). `spoken()` and `commands()` give
-    what the game sent, in order."""
+    what the game sent, in order. `prefix` goes before the command line
+    (a wrapper such as setpriv)."""
 
-    def __init__(self, tool, path, behaviour="answer"):
+    def __init__(self, tool, path, behaviour="answer", prefix=()):
         self.path = path
         self._lock = threading.Condition()
         self._spoken = []
         self._commands = []
         self._connections = 0
-        self.process = subprocess.Popen([tool, path, behaviour], stdin=subprocess.PIPE,
+        self.process = subprocess.Popen(list(prefix) + [tool, path, behaviour], stdin=subprocess.PIPE,
                                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         first = self.process.stdout.readline()
         if first.strip() != b"ready":
