@@ -166,7 +166,15 @@ int main() {
     print_error(error.what());
     return 1;
   }
-  game->run();
+  // A failure that escapes the main loop is caught here only so that the
+  // loop's shutdown runs on the way out (an uncaught exception would end
+  // the process without unwinding); it then ends the game with status 1.
+  try {
+    game->run();
+  } catch (const std::exception& error) {
+    print_error(std::string("Zelvane stopped: ") + error.what());
+    return 1;
+  }
   return 0;
 }
 

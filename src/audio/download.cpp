@@ -56,7 +56,6 @@ void download_pack(const std::filesystem::path& cache_dir, const std::filesystem
                    const DownloadConfig& config) {
   std::filesystem::create_directories(cache_dir);
   remove_partial_files(cache_dir);
-  remove_partial_files(sounds_dir);
   const auto cache_file = cache_dir / std::filesystem::path(PACK_URL).filename();
   // A cache file, whatever it holds, means no network access at all.
   if (!std::filesystem::exists(cache_file)) fetch_pack(cache_file, config);

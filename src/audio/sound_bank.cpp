@@ -12,6 +12,7 @@
 #include "app/c_handle.hpp"
 #include "app/console.hpp"
 #include "audio/mixer.hpp"
+#include "audio/partial_file.hpp"
 #include "audio/tone.hpp"
 
 namespace zelvane {
@@ -164,6 +165,9 @@ SoundBank::SoundBank(double volume, double stereo_width, const std::filesystem::
       download_(download) {
   std::error_code ec;
   std::filesystem::create_directories(sounds_dir_, ec);
+  // What a start killed while unpacking left behind goes at every start,
+  // also when the pack is not tried again.
+  remove_partial_files(sounds_dir_);
   _prepare_assets();
   _load_sounds();
 }

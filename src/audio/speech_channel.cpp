@@ -44,6 +44,11 @@ bool SpeechChannel::wait_connected(std::chrono::milliseconds limit) {
   return link_ == Link::connected;
 }
 
+bool SpeechChannel::failed() const {
+  std::lock_guard lock(mutex_);
+  return link_ == Link::failed;
+}
+
 bool SpeechChannel::wait_finished(std::chrono::milliseconds limit) {
   std::unique_lock lock(mutex_);
   return changed_.wait_for(lock, limit, [this] { return finished_; });

@@ -49,6 +49,8 @@ class SpeechChannel {
   void stop();
   // Waits up to limit for the first connection; true when it is up.
   bool wait_connected(std::chrono::milliseconds limit);
+  // True once connecting has failed for good.
+  bool failed() const;
   // Waits up to limit for the worker to finish; true when it has.
   bool wait_finished(std::chrono::milliseconds limit);
 

@@ -140,6 +140,7 @@ class SpeechdOutput final : public SpeakingOutput {
   SpeechdOutput& operator=(const SpeechdOutput&) = delete;
 
   bool wait_connected(std::chrono::milliseconds limit) { return channel_->wait_connected(limit); }
+  bool failed() const { return channel_->failed(); }
 
   void speak(const std::string& text, bool interrupt) override {
     if (speakable(text)) channel_->push({text, interrupt});
@@ -218,7 +219,12 @@ SpeechFactory speech_dispatcher_factory(std::chrono::milliseconds connect_limit)
   return [connect_limit]() -> std::unique_ptr<SpeechFacility> {
     std::signal(SIGPIPE, SIG_IGN);
     auto output = std::make_unique<SpeechdOutput>();
-    if (!output->wait_connected(connect_limit)) return nullptr;
+    // Start-up waits for the service no longer than connect_limit. One that
+    // is still coming up then (started on demand, on a slow machine) keeps
+    // its worker: the texts wait in its queue and are spoken once it is up.
+    // Only a service that is surely not there leaves the game without speech.
+    output->wait_connected(connect_limit);
+    if (output->failed()) return nullptr;
     std::vector<std::unique_ptr<SpeakingOutput>> outputs;
     outputs.push_back(std::move(output));
     return std::make_unique<OutputList>(std::move(outputs));

@@ -227,9 +227,12 @@ Errno write_in_place(const fs::path& target, std::string_view text) {
 }
 
 Errno write_record(const fs::path& target, std::string_view text) {
+  // A record the player made read-only stays as it is, as it would with a
+  // write in place; the rename alone would replace it.
+  std::error_code ec;
+  if (fs::exists(target, ec) && ::access(target.c_str(), W_OK) != 0) return errno;
   TempFile temp = create_temp_beside(target);
   if (temp.file) return write_through_temp(std::move(temp), target, text);
-  std::error_code ec;
   if (fs::is_regular_file(target, ec) && ::access(target.c_str(), W_OK) == 0) return write_in_place(target, text);
   return temp.error;
 }
@@ -239,6 +242,19 @@ void report_failed_save(const fs::path& path, std::string_view reason) {
 }
 
 }  // namespace
+
+void remove_leftover_temps(const fs::path& path) {
+  const fs::path target = resolve_links(path);
+  const std::string prefix = "." + target.filename().string() + ".";
+  std::error_code ec;
+  for (fs::directory_iterator it(folder_of(target), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() > prefix.size() + 4 && name.starts_with(prefix) && name.ends_with(".tmp")) {
+      std::error_code ignored;
+      fs::remove(it->path(), ignored);
+    }
+  }
+}
 
 Document parse_record(std::string_view text) {
   const Document refused(nlohmann::json::value_t::discarded);

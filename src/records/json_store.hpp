@@ -47,4 +47,8 @@ std::string serialise_json(const Document& data);
 // old file is then left as it was.
 bool save_json(const std::filesystem::path& path, const Document& data);
 
+// Removes the temporary files that a save cut short by a crash or a kill
+// left beside the record (".<name>.<pid>.<n>.tmp"). Called once at start-up.
+void remove_leftover_temps(const std::filesystem::path& path);
+
 }  // namespace zelvane

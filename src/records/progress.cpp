@@ -64,6 +64,14 @@ Document& consumables_of(Document& progress) {
   return consumables;
 }
 
+// The owned map, reset to the default map of nothing owned when it was
+// something else, which read as nothing owned anyway.
+Document& owned_of(Document& progress) {
+  Document& owned = progress["owned"];
+  if (!owned.is_object()) owned = DEFAULT_PROGRESS["owned"];
+  return owned;
+}
+
 }  // namespace
 
 bool is_consumable(std::string_view item) {
@@ -104,6 +112,16 @@ void migrate_progress(Document& progress) {
     const long long count = std::max(1LL, progress_charges(progress, item));
     consumables_of(progress)[item] = count;
     progress["owned"][item] = false;
+  }
+}
+
+void record_purchase(Document& progress, std::string_view item) {
+  const std::string id(item);
+  progress["coins"] = saturating_add(count_value(progress["coins"]), -item_price(item));
+  if (is_consumable(item)) {
+    consumables_of(progress)[id] = saturating_add(progress_charges(progress, item), 1);
+  } else {
+    owned_of(progress)[id] = true;
   }
 }
 

@@ -42,6 +42,13 @@ bool progress_owns(const Document& progress, std::string_view item);
 // consumables is not a map.
 long long progress_charges(const Document& progress, std::string_view item);
 
+// Writes a purchase into the record: the price off the coins, then one more
+// charge of a consumable or the owned flag of a permanent item. An owned or
+// consumables entry that is not a map (a hand-edited file) reads as empty
+// and is reset to its default map first. Checks nothing and writes no file:
+// the shop decides whether the purchase goes through, and saves.
+void record_purchase(Document& progress, std::string_view item);
+
 // Uses one charge: false, with the record untouched, when the item has none.
 // A stored real is lowered by 1.0 and stays a real; any other count is
 // stored as the integer one below what it reads as. Writes nothing.

@@ -6,7 +6,7 @@
 #include "app/vantrel.hpp"
 #include "records/progress.hpp"
 #include "records/settings.hpp"
-#include "screens/list_cursor.hpp"
+#include "app/list_cursor.hpp"
 
 namespace zelvane {
 namespace {

@@ -1,8 +1,6 @@
-#include <limits>
-
 #include "app/vantrel.hpp"
 #include "records/progress.hpp"
-#include "screens/list_cursor.hpp"
+#include "app/list_cursor.hpp"
 
 namespace zelvane {
 namespace {
@@ -53,15 +51,7 @@ void Vantrel::buy_item(const std::string& item) {
     speaker->say(tr("not_enough"));
     return;
   }
-  progress["coins"] = coins - item_price(item);
-  if (consumable) {
-    // A count read from a hostile file may already stand at the largest
-    // whole number; it stays there rather than overflow.
-    const long long held = charges(item);
-    progress["consumables"][item] = held < std::numeric_limits<long long>::max() ? held + 1 : held;
-  } else {
-    progress["owned"][item] = true;
-  }
+  record_purchase(progress, item);
   save_progress();
   if (item == "audio_theme") {
     settings["audio_theme"] = "alternate";
@@ -69,7 +59,7 @@ void Vantrel::buy_item(const std::string& item) {
     sound->set_theme(true);
   }
   sound->play("success");  // in the alternate theme already after buying it
-  speaker->say(tr("bought", {{"item", tr(item)}, {"coins", coins - item_price(item)}}));
+  speaker->say(tr("bought", {{"item", tr(item)}, {"coins", coin_count(progress)}}));
 }
 
 void Vantrel::shop_menu() {

@@ -12,6 +12,8 @@
 
 #include "audio/asset_server.hpp"
 #include "audio/music_bank.hpp"
+#include "audio/sound_bank.hpp"
+#include "audio/tone.hpp"
 #include "support/test_game.hpp"
 
 namespace zelvane::testing {
@@ -215,7 +217,6 @@ TEST_F(DownloadTest, TruncatedCachedPackUnpacksNothingAndStaysCached) {
 TEST_F(DownloadTest, LeftoversOfAnInterruptedStartAreRemovedAndPresentFilesNeverFetched) {
   make_zip(cache_file(), {{"a.ogg", "a"}});
   write_file(cache() / (kPackName + ".part"), "half a pack");
-  write_file(sounds() / "half.ogg.part", "half a sound");
   write_file(music() / "menu.ogg.part", "half a track");
   make_tracks_present_except({});  // empty files, still present
 
@@ -224,6 +225,14 @@ TEST_F(DownloadTest, LeftoversOfAnInterruptedStartAreRemovedAndPresentFilesNever
 
   for (const auto& path : tree()) EXPECT_FALSE(path.ends_with(".part")) << path;
   EXPECT_EQ(read_file(music() / "menu.ogg"), "");
+  EXPECT_TRUE(server_.requests().empty());
+}
+
+TEST_F(DownloadTest, LeftoverSoundsGoAtEveryStartAlsoWithoutAPackAttempt) {
+  generate_fallbacks(sounds());
+  write_file(sounds() / "half.ogg.part", "half a sound");
+  SoundBank bank(1.0, 1.0, sounds().parent_path(), server_.config());
+  EXPECT_FALSE(fs::exists(sounds() / "half.ogg.part"));
   EXPECT_TRUE(server_.requests().empty());
 }
 

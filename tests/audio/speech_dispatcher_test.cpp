@@ -129,14 +129,29 @@ TEST_F(SpeechDispatcherPeer, NoServiceLeavesTheGameSilentWithinASecond) {
   EXPECT_EQ(out.lines(), Lines{"Main Menu. Start Game."});
 }
 
-TEST_F(SpeechDispatcherPeer, ServiceThatNeverAnswersIsGivenUpAfterAboutASecond) {
+TEST_F(SpeechDispatcherPeer, ServiceThatNeverAnswersHoldsStartUpAboutASecondOnly) {
   SsipPeer peer(socket, PeerBehaviour::never_answer);
   std::unique_ptr<Speaker> s;
   ASSERT_TRUE(returns_within(kSpeechConnectLimit + 1000ms, [&] { s = speaker(); }));
-  EXPECT_FALSE(s->has_output());
   EXPECT_EQ(peer.connections(), 1);
-  s->say("Zelvane.");
+  EXPECT_TRUE(returns_within(1000ms, [&] {
+    s->say("Zelvane.");
+    s->close();
+  }));
   EXPECT_EQ(out.lines(), Lines{"Zelvane."});
+}
+
+TEST_F(SpeechDispatcherPeer, ServiceThatIsSlowToStartSpeaksOnceItIsUp) {
+  SsipPeer peer(socket, PeerBehaviour::slow_start);
+  std::unique_ptr<Speaker> s;
+  ASSERT_TRUE(returns_within(kSpeechConnectLimit + 400ms, [&] { s = speaker(); }));
+  ASSERT_TRUE(s->has_output());
+  s->say("Zelvane. Main menu. Use arrow keys and Enter.");
+  s->say("Main Menu. Start Game.");
+  ASSERT_TRUE(peer.wait_for_texts(2));
+  const auto texts = peer.heard();
+  EXPECT_EQ(texts.back().text, "Main Menu. Start Game.");
+  s->close();
 }
 
 TEST_F(SpeechDispatcherPeer, ServiceThatHangsMidGameNeverBlocksTheGame) {

@@ -40,6 +40,22 @@ TEST(AtomicWrite, ReplacesTheRecordAndLeavesNoTemporaryFile) {
   EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"progress.json"});
 }
 
+// A save killed between writing its temporary file and the rename leaves
+// that file behind; the next start clears it (through this call), and only it.
+TEST(AtomicWrite, LeftoversOfSavesCutShortAreRemovedAndNothingElse) {
+  TestGame t;
+  const fs::path root = t.root();
+  for (const char* name : {".settings.json.4242.0.tmp", ".progress.json.77.3.tmp", ".notes.txt.1.1.tmp", "keep.tmp"}) {
+    write_bytes(root / name, "{\"coins\": 9");
+  }
+  remove_leftover_temps(root / "settings.json");
+  remove_leftover_temps(root / "progress.json");
+  EXPECT_FALSE(fs::exists(root / ".settings.json.4242.0.tmp"));
+  EXPECT_FALSE(fs::exists(root / ".progress.json.77.3.tmp"));
+  EXPECT_TRUE(fs::exists(root / ".notes.txt.1.1.tmp"));
+  EXPECT_TRUE(fs::exists(root / "keep.tmp"));
+}
+
 TEST(AtomicWrite, KeepsTheRecordsPermissions) {
   TempDir dir;
   const fs::path record = dir.path() / "settings.json";

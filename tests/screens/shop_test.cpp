@@ -92,6 +92,24 @@ TEST(ShopPurchases, ChargesAndOwnershipLandOnDisk) {
   EXPECT_EQ(disk["note"], "kept");
 }
 
+// A hand-edited file whose maps are something else reads as nothing owned
+// and no charges; a purchase then starts those maps afresh instead of
+// failing, and a count at the very top of the range does not wrap around.
+TEST(ShopPurchases, BrokenMapsAndHugeCountsStillBuy) {
+  TestGame t(with_records("", R"({"coins": 500, "owned": [1], "consumables": 5})"));
+  t->buy_item("extra_life");
+  t->buy_item("score_boost");
+  Document disk = disk_record(t, "progress.json");
+  EXPECT_EQ(disk["coins"], 410);
+  EXPECT_EQ(disk["consumables"], (Document{{"extra_life", 1}, {"slow_cues", 0}, {"hazard_shield", 0}}));
+  EXPECT_EQ(disk["owned"]["score_boost"], true);
+
+  TestGame huge(with_records("", R"({"coins": 100, "consumables": {"slow_cues": 9223372036854775807}})"));
+  huge->buy_item("slow_cues");
+  EXPECT_EQ(disk_record(huge, "progress.json")["consumables"]["slow_cues"], 9223372036854775807LL);
+  EXPECT_EQ(spoken_texts(huge), std::vector<std::string>{"Bought Slow Cues. Coins 55."});
+}
+
 TEST(ShopPurchases, AudioThemeSwitchesTheSoundsAndTheSetting) {
   TestGame t(with_records(R"({"audio_theme": "default"})", coins_json(25)));
   t->buy_item("audio_theme");

@@ -60,6 +60,7 @@ struct SsipPeer::State {
   std::vector<Client> clients;
   std::thread thread;
   int message_id = 0;
+  bool warmed_up = false;
 
   mutable std::mutex mutex;
   mutable std::condition_variable changed;
@@ -75,9 +76,13 @@ struct SsipPeer::State {
   }
 
   void reply(const Client& client, const std::string& command, const std::string& text) {
-    const bool answers = behaviour == PeerBehaviour::answer ||
+    const bool answers = behaviour == PeerBehaviour::answer || behaviour == PeerBehaviour::slow_start ||
                          (behaviour == PeerBehaviour::greeting_only && starts_with(command, "set self client_name"));
     if (!answers) return;
+    if (behaviour == PeerBehaviour::slow_start && !warmed_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+      warmed_up = true;
+    }
     ::send(client.fd, text.data(), text.size(), MSG_NOSIGNAL);
   }
 

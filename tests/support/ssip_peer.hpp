@@ -38,6 +38,7 @@ enum class PeerBehaviour {
   answer,         // answers every command with the service's status codes
   never_answer,   // accepts connections, reads, and never replies
   greeting_only,  // answers the client name, then never again: a service that hangs mid-game
+  slow_start,     // answers everything, but its first answer comes 1.5 s late: a service starting up
 };
 
 class SsipPeer {

@@ -1,5 +1,5 @@
 #pragma once
-// The Up/Down walk of the screens that list entries: Down or S moves on,
+// The Up/Down walk of every screen that lists entries: Down or S moves on,
 // Up or W moves back, and both wrap around at the ends.
 #include <cstddef>
 

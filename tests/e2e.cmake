@@ -1,0 +1,30 @@
+# End-to-end tests: the real zelvane executable under Xvfb with real key
+# presses, the disk audio driver and a speech protocol peer, plus the
+# faults a player's machine throws at it. Each script copies the game into
+# its own folder under the build tree and exits 77 when a part of the game
+# it needs is missing, which CTest reports as skipped.
+find_program(ZELVANE_XVFB Xvfb)
+find_program(ZELVANE_XDOTOOL xdotool)
+find_program(ZELVANE_UNSHARE unshare)
+find_package(Python3 COMPONENTS Interpreter)
+
+if(ZELVANE_XVFB AND ZELVANE_XDOTOOL AND ZELVANE_UNSHARE AND Python3_FOUND)
+  # The shared speech service stand-in, as a process the scripts start.
+  add_executable(e2e_ssip_peer ${CMAKE_CURRENT_SOURCE_DIR}/e2e/ssip_peer_tool.cpp)
+  target_link_libraries(e2e_ssip_peer PRIVATE zelvane_test_support)
+  file(GLOB E2E_SCRIPTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/e2e/*.py)
+  foreach(script ${E2E_SCRIPTS})
+    get_filename_component(name ${script} NAME_WE)
+    if(name MATCHES "^(harness|audio|speech_peer|x11_close)$")
+      continue()
+    endif()
+    add_test(NAME e2e_${name}
+      COMMAND ${Python3_EXECUTABLE} ${script} --game $<TARGET_FILE:zelvane> --peer $<TARGET_FILE:e2e_ssip_peer>
+              --work ${CMAKE_CURRENT_BINARY_DIR}/e2e-work/${name})
+    set_tests_properties(e2e_${name} PROPERTIES
+      LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 120
+      ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1")
+  endforeach()
+else()
+  message(STATUS "End-to-end tests off: they need Xvfb, xdotool, unshare and python3")
+endif()

@@ -1,0 +1,132 @@
+"""A program folder the game cannot write to, in two forms: mounted
+read-only, and a small file system that is full. Each is set up for the
+game alone in its private mount namespace (CI runs as root, which file
+permissions would not stop).
+
+Read-only, fresh: the game starts without its sounds, runs and writes
+nothing. Read-only and full, with records from an earlier start: a setting
+change and a purchase still work in the game, their saves fail (on the
+full disk with a line on standard error), the records on disk stay as
+they were, and the game ends with status 0."""
+
+import os
+import shlex
+import shutil
+
+from harness import (DEFAULT_PROGRESS, DEFAULT_SETTINGS, MAIN_INTRO, MENU_ENTRY, Missing, check, main,
+                     record)
+
+READ_ONLY = 'mount --bind -o ro "${0%/*}" "${0%/*}" && exec "$0"'
+
+SETTINGS = record(DEFAULT_SETTINGS, master_volume=0.5)
+PROGRESS = record(DEFAULT_PROGRESS, coins=40)
+
+
+def full_disk(seed, game, out):
+    """A shell script that puts a 1 MiB file system over the program folder,
+    copies the seed into it, binds the game into it, fills what is left,
+    runs the game and copies the folder out for the test to read."""
+    return """
+set -e
+root="${0%%/*}"
+mount -t tmpfs -o size=1m,mode=755 none "$root"
+cp -a %(seed)s/. "$root"/
+touch "$0"
+mount --bind %(game)s "$0"
+dd if=/dev/zero of="$root/filler" bs=1024 2>/dev/null || true
+set +e
+"$0"
+status=$?
+tar -C "$root" --exclude=./zelvane --exclude=./filler -cf - . | tar -C %(out)s -xf -
+exit $status
+""" % {"seed": shlex.quote(seed), "game": shlex.quote(game), "out": shlex.quote(out)}
+
+
+def fresh_read_only(ctx):
+    folder = ctx.folder("fresh")
+    game = ctx.start(folder, command=READ_ONLY)
+    check(game.next_line().startswith("Asset download skipped: "), "the pack's failure line is missing")
+    game.skip_to(MAIN_INTRO)
+    game.expect(MENU_ENTRY)
+    game.step("Down", "Shop")
+    game.step("Up", "Start Game")
+    check(game.quit() == 0, "a fresh read-only folder: exit status not 0")
+    check(folder.snapshot() == {}, "files appeared in a read-only folder: %r" % sorted(folder.snapshot()))
+    print("standard error: %r" % game.game_errors())
+
+
+def change_and_buy(game, missing, report_needed):
+    """One setting change and one purchase, both of which must be saved;
+    returns nothing, checks the game goes on."""
+    if game.open_settings():
+        before = len(game.game_errors())
+        game.step("Right", "Master Volume 60 percent")
+        if report_needed:
+            errors = game.wait_for_errors(before + 1)[before:]
+            check(any("settings" in e.lower() for e in errors),
+                  "a failed settings save left no line on standard error naming it: %r" % errors)
+        game.step("Escape", MENU_ENTRY)
+    else:
+        missing.add("the settings screen")
+    if game.open_shop(40):
+        before = len(game.game_errors())
+        game.step("Return", "Bought Extra Life. Coins 10.")
+        if report_needed:
+            errors = game.wait_for_errors(before + 1)[before:]
+            check(any("progress" in e.lower() for e in errors),
+                  "a failed progress save left no line on standard error naming it: %r" % errors)
+        # The purchase holds in the game although it could not be saved.
+        game.step("Down", "Slow Cues. Charges 0. Price 45 coins. Coins 10.")
+        game.step("Escape", MENU_ENTRY)
+    else:
+        missing.add("the shop")
+    check(game.quit() == 0, "the game did not end with status 0")
+    print("standard error: %r" % game.game_errors())
+
+
+def seeded_folder(ctx, name):
+    """A folder after one earlier start (its sounds are there) with both
+    records written."""
+    folder = ctx.folder(name)
+    game = ctx.start(folder)
+    game.start_up()
+    game.press("Escape")
+    check(game.wait_exit() == 0, "the seeding start failed")
+    folder.write_json("settings.json", SETTINGS)
+    folder.write_json("progress.json", PROGRESS)
+    return folder
+
+
+def read_only_with_records(ctx, missing):
+    folder = seeded_folder(ctx, "read-only")
+    before = folder.snapshot()
+    game = ctx.start(folder, command=READ_ONLY)
+    game.start_up()
+    change_and_buy(game, missing, report_needed=False)
+    check(folder.snapshot() == before, "the read-only folder changed")
+
+
+def full(ctx, missing):
+    folder = seeded_folder(ctx, "full")
+    seed = os.path.join(ctx.work, "full-seed")
+    out = os.path.join(ctx.work, "full-after")
+    shutil.copytree(folder.path, seed, ignore=shutil.ignore_patterns("zelvane"))
+    os.makedirs(out)
+    game = ctx.start(folder, command=full_disk(seed, ctx.game, out))
+    game.start_up()
+    change_and_buy(game, missing, report_needed=True)
+    for name in ("settings.json", "progress.json"):
+        with open(os.path.join(seed, name), "rb") as f, open(os.path.join(out, name), "rb") as g:
+            check(f.read() == g.read(), "%s changed on the full disk" % name)
+
+
+def run(ctx):
+    missing = Missing()
+    fresh_read_only(ctx)
+    read_only_with_records(ctx, missing)
+    full(ctx, missing)
+    missing.finish()
+
+
+if __name__ == "__main__":
+    main(run)
