@@ -3,7 +3,10 @@
 # SOAK_MINUTES (default 10) of random key presses across every screen, under
 # AddressSanitizer and UndefinedBehaviorSanitizer, on SDL's dummy drivers.
 # It passes when no sanitizer reports anything and the resident size at the
-# end is within SOAK_SLACK_MB (default 8) of the size after the first minute.
+# end is within SOAK_SLACK_MB (default 8) of the size after the first minute,
+# each taken as the lowest of the samples over 30 s (the size swings by
+# megabytes from moment to moment; what the game holds for good is the floor
+# of those swings).
 # SOAK_SEED (default 1) picks the session; the same seed replays it.
 # On demand only: not part of CI.
 set -euo pipefail
@@ -19,7 +22,7 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DZELVANE_SANITIZE=ON -DZELVANE_
 cmake --build "$build" -j "$jobs" --target zelvane_soak
 
 seconds=$(awk -v m="$minutes" 'BEGIN { printf "%d", m * 60 }')
-warm_up=$(( seconds < 180 ? seconds / 3 : 60 ))
+warm_up=$(( seconds < 240 ? seconds / 4 : 60 ))
 log="$build/soak.log"
 echo "Soaking for ${seconds}s (seed $seed); log in $log"
 # AddressSanitizer keeps freed memory for itself: a small quarantine, still

@@ -7,12 +7,17 @@
 //
 // It reports how often each main-menu entry was chosen (proof that every
 // screen was visited) and the resident size after the warm-up and at the
-// end, and fails when the size grew by more than the allowed slack.
-// Sanitizer reports end the process on their own.
+// end, and fails when the size grew by more than the allowed slack. The
+// resident size swings by megabytes from moment to moment (a start-up loads
+// the font and the sounds afresh), so each of the two figures is the lowest
+// of the samples taken twice a second over a window: what the game holds
+// for good shows as the floor of those swings. Sanitizer reports end the
+// process on their own.
 //
 // Usage: zelvane_soak [seconds] [seed] [warm-up seconds] [allowed growth in MB]
 #include <stdlib.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -41,6 +46,7 @@ struct Options {
   double seconds = 600.0;
   std::uint64_t seed = 1;
   double warm_up = 60.0;
+  double window = 30.0;  // seconds over which each resident figure is taken
   double slack_mb = 8.0;
 };
 
@@ -94,9 +100,9 @@ class ChoiceCounter : public std::streambuf {
 // The game's frame clock: 1/60 s of game time per frame, in no wall time.
 // Between frames it pushes random input, more key presses than anything
 // else, Escape and window closes rarely enough that the screens behind the
-// main menu get their share. It also watches the wall clock: it takes the
-// resident size once the warm-up is over and again when the time is up,
-// and then closes the window for good.
+// main menu get their share. It also watches the wall clock: it samples the
+// resident size for the two windows, and when the time is up it closes the
+// window for good.
 class SoakClock : public zelvane::Clock {
   using WallClock = std::chrono::steady_clock;
 
@@ -125,22 +131,29 @@ class SoakClock : public zelvane::Clock {
   bool finished = false;
   long frames = 0;
   long starts = 0;
-  long warm_kb = -1;
-  long end_kb = -1;
+  long warm_kb = -1;  // lowest resident size in the window after the warm-up
+  long end_kb = -1;   // lowest in the last window
 
  private:
   void watch_wall_clock() {
     const double seconds = elapsed();
-    if (warm_kb < 0 && seconds >= options_.warm_up) warm_kb = resident_kb();
+    if (seconds >= next_sample_) {
+      sample_resident(seconds);
+      next_sample_ += 0.5;
+    }
     if (seconds >= next_report_) {
       std::fprintf(stderr, "soak: %.0f s, %ld starts, %ld frames, %ld lines, resident %ld kB\n", seconds, starts,
                    frames, counter_.lines, resident_kb());
       next_report_ += 30.0;
     }
-    if (seconds >= options_.seconds) {
-      end_kb = resident_kb();
-      finished = true;
-    }
+    if (seconds >= options_.seconds) finished = true;
+  }
+
+  void sample_resident(double seconds) {
+    const long kb = resident_kb();
+    auto lowest = [kb](long& figure) { figure = figure < 0 ? kb : std::min(figure, kb); };
+    if (seconds >= options_.warm_up && seconds < options_.warm_up + options_.window) lowest(warm_kb);
+    if (seconds >= options_.seconds - options_.window) lowest(end_kb);
   }
 
   bool chance(double p) { return std::uniform_real_distribution<double>(0.0, 1.0)(rng_) < p; }
@@ -176,13 +189,15 @@ class SoakClock : public zelvane::Clock {
   const WallClock::time_point start_ = WallClock::now();
   double time_ = 1000.0;
   double next_report_ = 30.0;
+  double next_sample_ = 0.0;
 };
 
 Options parse_options(int argc, char** argv) {
   Options options;
   if (argc > 1) options.seconds = std::stod(argv[1]);
   if (argc > 2) options.seed = std::stoull(argv[2]);
-  options.warm_up = std::min(60.0, options.seconds / 3.0);
+  options.warm_up = std::min(60.0, options.seconds / 4.0);
+  options.window = std::min(30.0, options.seconds / 4.0);
   if (argc > 3) options.warm_up = std::stod(argv[3]);
   if (argc > 4) options.slack_mb = std::stod(argv[4]);
   return options;
@@ -230,7 +245,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "soak: chosen %-12s %ld times\n", id, counter.counts[id]);
   }
   const double growth_mb = static_cast<double>(clock->end_kb - clock->warm_kb) / 1024.0;
-  std::fprintf(stderr, "soak: resident after warm-up %ld kB, at the end %ld kB, growth %.1f MB (allowed %.1f)\n",
-               clock->warm_kb, clock->end_kb, growth_mb, options.slack_mb);
-  return clock->warm_kb > 0 && growth_mb <= options.slack_mb ? 0 : 1;
+  std::fprintf(stderr,
+               "soak: resident (lowest over %.0f s) after warm-up %ld kB, at the end %ld kB, growth %.1f MB "
+               "(allowed %.1f)\n",
+               options.window, clock->warm_kb, clock->end_kb, growth_mb, options.slack_mb);
+  return clock->warm_kb > 0 && clock->end_kb > 0 && growth_mb <= options.slack_mb ? 0 : 1;
 }
