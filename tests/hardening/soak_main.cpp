@@ -6,11 +6,16 @@
 // too.
 //
 // It reports how often each main-menu entry was chosen (proof that every
-// screen was visited) and the resident size after the warm-up and at the
-// end, and fails when the size grew by more than the allowed slack. The
-// resident size swings by megabytes from moment to moment (a start-up loads
-// the font and the sounds afresh), so each of the two figures is the lowest
-// of the samples taken twice a second over a window: what the game holds
+// screen was visited) and the memory after the warm-up and at the end, and
+// fails when it grew by more than the allowed slack. Memory is the resident
+// size, except under AddressSanitizer: there the resident size also holds
+// the sanitizer's own records (a stack trace kept for good for every new
+// place that allocates, the records of every thread that ever ran), which
+// grow through the whole session however flat the game is, so the measure
+// is the heap the game holds as the sanitizer's allocator counts it; the
+// resident size is printed beside it. Both swing from moment to moment (a
+// start-up loads the font and the sounds afresh), so each figure is the
+// lowest of the samples taken twice a second over a window: what is held
 // for good shows as the floor of those swings. Sanitizer reports end the
 // process on their own.
 //
@@ -27,6 +32,11 @@
 #include <random>
 #include <streambuf>
 #include <string>
+
+#if defined(__SANITIZE_ADDRESS__)
+// From the sanitizer runtime's allocator interface.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 #include "app/text_table.hpp"
 #include "app/vantrel.hpp"
@@ -57,6 +67,17 @@ long resident_kb() {
     if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
   }
   return -1;
+}
+
+// The bytes the program has allocated and not freed, as AddressSanitizer's
+// allocator counts them (what the game holds, without the sanitizer's own
+// bookkeeping); -1 in a build without it.
+long live_heap_kb() {
+#if defined(__SANITIZE_ADDRESS__)
+  return static_cast<long>(__sanitizer_get_current_allocated_bytes() / 1024);
+#else
+  return -1;
+#endif
 }
 
 // Counts the lines "{entry} selected" of the main menu in every language as
@@ -131,8 +152,14 @@ class SoakClock : public zelvane::Clock {
   bool finished = false;
   long frames = 0;
   long starts = 0;
-  long warm_kb = -1;  // lowest resident size in the window after the warm-up
-  long end_kb = -1;   // lowest in the last window
+  // The lowest samples in the window after the warm-up and in the last one.
+  struct Lowest {
+    long warm_kb = -1;
+    long end_kb = -1;
+    double growth_mb() const { return static_cast<double>(end_kb - warm_kb) / 1024.0; }
+  };
+  Lowest resident;
+  Lowest heap;
 
  private:
   void watch_wall_clock() {
@@ -142,18 +169,22 @@ class SoakClock : public zelvane::Clock {
       next_sample_ += 0.5;
     }
     if (seconds >= next_report_) {
-      std::fprintf(stderr, "soak: %.0f s, %ld starts, %ld frames, %ld lines, resident %ld kB\n", seconds, starts,
-                   frames, counter_.lines, resident_kb());
+      std::fprintf(stderr, "soak: %.0f s, %ld starts, %ld frames, %ld lines, resident %ld kB, live heap %ld kB\n",
+                   seconds, starts, frames, counter_.lines, resident_kb(), live_heap_kb());
       next_report_ += 30.0;
     }
     if (seconds >= options_.seconds) finished = true;
   }
 
   void sample_resident(double seconds) {
-    const long kb = resident_kb();
-    auto lowest = [kb](long& figure) { figure = figure < 0 ? kb : std::min(figure, kb); };
-    if (seconds >= options_.warm_up && seconds < options_.warm_up + options_.window) lowest(warm_kb);
-    if (seconds >= options_.seconds - options_.window) lowest(end_kb);
+    sample(resident, resident_kb(), seconds);
+    sample(heap, live_heap_kb(), seconds);
+  }
+
+  void sample(Lowest& figure, long kb, double seconds) const {
+    auto lowest = [kb](long& kept) { kept = kept < 0 ? kb : std::min(kept, kb); };
+    if (seconds >= options_.warm_up && seconds < options_.warm_up + options_.window) lowest(figure.warm_kb);
+    if (seconds >= options_.seconds - options_.window) lowest(figure.end_kb);
   }
 
   bool chance(double p) { return std::uniform_real_distribution<double>(0.0, 1.0)(rng_) < p; }
@@ -244,10 +275,15 @@ int main(int argc, char** argv) {
   for (const char* id : {"Start Game", "Shop", "Settings", "How to Play", "Quit"}) {
     std::fprintf(stderr, "soak: chosen %-12s %ld times\n", id, counter.counts[id]);
   }
-  const double growth_mb = static_cast<double>(clock->end_kb - clock->warm_kb) / 1024.0;
-  std::fprintf(stderr,
-               "soak: resident (lowest over %.0f s) after warm-up %ld kB, at the end %ld kB, growth %.1f MB "
-               "(allowed %.1f)\n",
-               options.window, clock->warm_kb, clock->end_kb, growth_mb, options.slack_mb);
-  return clock->warm_kb > 0 && clock->end_kb > 0 && growth_mb <= options.slack_mb ? 0 : 1;
+  std::fprintf(stderr, "soak: resident (lowest over %.0f s) after warm-up %ld kB, at the end %ld kB, growth %.1f MB\n",
+               options.window, clock->resident.warm_kb, clock->resident.end_kb, clock->resident.growth_mb());
+  const bool sanitized = live_heap_kb() >= 0;
+  if (sanitized) {
+    std::fprintf(stderr, "soak: live heap (lowest over %.0f s) after warm-up %ld kB, at the end %ld kB, growth %.1f MB\n",
+                 options.window, clock->heap.warm_kb, clock->heap.end_kb, clock->heap.growth_mb());
+  }
+  const SoakClock::Lowest& measure = sanitized ? clock->heap : clock->resident;
+  std::fprintf(stderr, "soak: %s growth %.1f MB, allowed %.1f MB\n", sanitized ? "live heap" : "resident",
+               measure.growth_mb(), options.slack_mb);
+  return measure.warm_kb > 0 && measure.end_kb > 0 && measure.growth_mb() <= options.slack_mb ? 0 : 1;
 }
