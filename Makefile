@@ -6,7 +6,7 @@ BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 DIST ?= dist
 
-.PHONY: run test test-sanitize setup build install clean bench fuzz
+.PHONY: run test test-sanitize setup build install clean bench bench-figures fuzz
 
 setup:
 	@bash scripts/setup.sh
@@ -39,6 +39,10 @@ fuzz: setup
 # Benchmarks print figures; see bench/.
 bench: build
 	bash scripts/bench.sh $(BUILD)
+
+# The game's figures beside those of a minimal SDL2 program, with ratios.
+bench-figures: setup
+	bash scripts/bench_figures.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) build-fuzz
