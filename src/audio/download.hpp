@@ -10,7 +10,7 @@ inline constexpr const char* ASSET_HOST = "https://opengameart.org";
 inline constexpr const char* PACK_PATH = "/sites/default/files/kenney_interfaceSounds.zip";
 inline constexpr const char* USER_AGENT = "Vantrel/1.0";
 // The pack as the game fetches it; the last segment names the cache file.
-inline const std::string PACK_URL = std::string(ASSET_HOST) + PACK_PATH;
+inline const std::string PACK_URL = std::string(ASSET_HOST).append(PACK_PATH);
 
 // Where downloads come from. The game always uses the defaults; tests point
 // base_url at a local server and give its certificate authority.

@@ -6,12 +6,6 @@
 namespace zelvane {
 namespace {
 
-// A whole number of the Progress record, 0 when it is absent.
-long long progress_number(const Document& progress, const char* key) {
-  auto it = progress.find(key);
-  return it == progress.end() ? 0 : count_value(*it);
-}
-
 std::string_view difficulty_setting(const Document& settings) {
   auto it = settings.find("difficulty");
   if (it == settings.end() || !it->is_string()) return "Normal";
@@ -100,7 +94,7 @@ class Run {
     const TextArgs values = {{"score", state_.score()},
                              {"lives", state_.lives()},
                              {"time", state_.frame().elapsed},
-                             {"coins", progress_number(game_.progress, "coins")}};
+                             {"coins", progress_count(game_.progress, "coins")}};
     return ScreenText{game_.tr("app"), game_.tr("hud", values), game_.tr("game_footer")};
   }
 
@@ -153,7 +147,7 @@ class Run {
   // new-record line must not cut off the end-of-run line.
   void finish() {
     const long long score = state_.score();
-    const bool new_best = score > progress_number(game_.progress, "high_score");
+    const bool new_best = score > progress_count(game_.progress, "high_score");
     const long long coins = game_.save_run(score);
     game_.sound->play("fail");
     game_.speaker->say(game_.tr("game_over", {{"score", score}, {"coins", coins}}));

@@ -96,6 +96,11 @@ long long count_value(const Document& value) {
   return 0;
 }
 
+long long progress_count(const Document& progress, const char* key) {
+  const auto it = progress.find(key);
+  return it == progress.end() ? 0 : count_value(*it);
+}
+
 bool progress_owns(const Document& progress, std::string_view item) {
   const Document* entry = entry_of(progress, "owned", item);
   return entry != nullptr && truthy(*entry);

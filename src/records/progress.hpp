@@ -29,6 +29,10 @@ int item_price(std::string_view item);
 // Values beyond the range of long long saturate at its ends.
 long long count_value(const Document& value);
 
+// A top-level count of the record (coins, high_score, total_runs) read by
+// count_value; 0 when the key is absent.
+long long progress_count(const Document& progress, const char* key);
+
 // Consumables marked owned by an older version become at least one charge,
 // and their owned entry false. A consumables entry that is not a map reads
 // as no charges; should a count have to be stored in it, it is first reset

@@ -13,13 +13,8 @@ std::vector<std::string> shop_entries() {
   return entries;
 }
 
-long long coin_count(const Document& progress) {
-  auto it = progress.find("coins");
-  return it == progress.end() ? 0 : count_value(*it);
-}
-
 std::string coins_text(const Vantrel& game) {
-  return game.tr("coins") + " " + std::to_string(coin_count(game.progress)) + ".";
+  return game.tr("coins") + " " + std::to_string(progress_count(game.progress, "coins")) + ".";
 }
 
 // What the item is to the player now: charges and price for a consumable
@@ -39,7 +34,7 @@ std::string Vantrel::shop_label(const std::string& item) const {
 }
 
 void Vantrel::buy_item(const std::string& item) {
-  const long long coins = coin_count(progress);
+  const long long coins = progress_count(progress, "coins");
   const bool consumable = is_consumable(item);
   if (!consumable && owned(item)) {
     sound->play("fail");
@@ -59,7 +54,7 @@ void Vantrel::buy_item(const std::string& item) {
     sound->set_theme(true);
   }
   sound->play("success");  // in the alternate theme already after buying it
-  speaker->say(tr("bought", {{"item", tr(item)}, {"coins", coin_count(progress)}}));
+  speaker->say(tr("bought", {{"item", tr(item)}, {"coins", progress_count(progress, "coins")}}));
 }
 
 void Vantrel::shop_menu() {

@@ -394,24 +394,26 @@ constexpr Uint64 kPatienceMs = 3000;  // only reached when the echo never comes
 
 TEST(SettingsEcho, ArmingAgainReplacesThePendingEcho) {
   TestGame t(with_records("", OWNS_THEME));
-  // A loaded machine may hold this thread up between the two previews for
-  // longer than the echo's delay, and then two echoes are right; such a try
-  // proves nothing, so it is drained and made again.
+  // A loaded machine may hold this thread up (a save's fsync, the
+  // scheduler) until the first echo is due before the second preview has
+  // armed its timer, and then two echoes are right; such a try proves
+  // nothing, so it is drained and made again.
   for (int attempt = 0; attempt < 5; ++attempt) {
     const Uint64 first = SDL_GetTicks64();
     t->change_setting("Stereo Width", -1);
     while (SDL_GetTicks64() - first < kEchoMs / 2) SDL_Delay(1);
-    t->change_setting("Audio Theme", +1);  // a second preview within 140 ms
     const Uint64 second = SDL_GetTicks64();
-    if (second - first >= kEchoMs - 20) {
-      SDL_Delay(2 * kEchoMs);
+    t->change_setting("Audio Theme", +1);  // a second preview within 140 ms
+    if (SDL_GetTicks64() - first >= kEchoMs - 10) {
+      SDL_Delay(3 * kEchoMs);
       SDL_FlushEvent(STEREO_ECHO_EVENT);
       continue;
     }
     const std::optional<Uint64> arrived = wait_for_echo(kPatienceMs);
     ASSERT_TRUE(arrived.has_value());
-    // The first arming would have posted about 70 ms after the second one.
-    EXPECT_GE(*arrived - second, kEchoMs - 20);
+    // The second timer was armed after `second`; the first one would have
+    // posted about 70 ms after it.
+    EXPECT_GE(*arrived - second, kEchoMs - 2);
     EXPECT_LT(*arrived - second, 1000u);
     SDL_Delay(kEchoMs);
     EXPECT_EQ(pending_echoes(), 0) << "one echo only";
