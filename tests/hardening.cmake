@@ -6,6 +6,7 @@
 file(GLOB HARDENING_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/hardening/*_test.cpp)
 add_executable(hardening_tests ${HARDENING_SOURCES})
 target_link_libraries(hardening_tests PRIVATE zelvane_test_support)
+target_precompile_headers(hardening_tests REUSE_FROM zelvane_test_support)
 gtest_discover_tests(hardening_tests TEST_FILTER "-*fifty_megabytes*"
   PROPERTIES LABELS hardening DISCOVERY_TIMEOUT 60)
 gtest_discover_tests(hardening_tests TEST_FILTER "*fifty_megabytes*"
@@ -14,3 +15,4 @@ gtest_discover_tests(hardening_tests TEST_FILTER "*fifty_megabytes*"
 # The soak (scripts/soak.sh): not a test, run on demand.
 add_executable(zelvane_soak ${CMAKE_CURRENT_SOURCE_DIR}/hardening/soak_main.cpp)
 target_link_libraries(zelvane_soak PRIVATE zelvane_test_support)
+target_precompile_headers(zelvane_soak REUSE_FROM zelvane_test_support)
