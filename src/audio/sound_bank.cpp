@@ -14,6 +14,7 @@
 #include "audio/mixer.hpp"
 #include "audio/partial_file.hpp"
 #include "audio/tone.hpp"
+#include "support/utf8.hpp"
 
 namespace zelvane {
 namespace {
@@ -26,56 +27,6 @@ using LocalePtr = CHandle<std::remove_pointer_t<locale_t>, freelocale>;
 locale_t utf8_locale() {
   static const LocalePtr locale{newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr))};
   return locale.get();
-}
-
-// A byte that starts no valid UTF-8 sequence stands for itself as one of
-// the code points U+DC80..U+DCFF, so that every file name still orders.
-constexpr char32_t kEscapedByte = 0xDC00;
-
-std::size_t sequence_length(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;
-}
-
-// Reads the code point at text[pos] and moves pos past it.
-char32_t next_code_point(std::string_view text, std::size_t& pos) {
-  static constexpr char32_t kLowest[] = {0, 0, 0x80, 0x800, 0x10000};
-  const auto lead = static_cast<unsigned char>(text[pos]);
-  const std::size_t length = sequence_length(lead);
-  if (length == 1) return text[pos++];
-  if (length != 0 && pos + length <= text.size()) {
-    char32_t code = lead & (0x7F >> length);
-    std::size_t i = 1;
-    for (; i < length && (static_cast<unsigned char>(text[pos + i]) & 0xC0) == 0x80; ++i) {
-      code = (code << 6) | (static_cast<unsigned char>(text[pos + i]) & 0x3F);
-    }
-    const bool valid = i == length && code >= kLowest[length] && code <= 0x10FFFF &&
-                       (code < 0xD800 || code > 0xDFFF);
-    if (valid) {
-      pos += length;
-      return code;
-    }
-  }
-  ++pos;
-  return kEscapedByte + lead;
-}
-
-// UTF-8 keeps the numeric order of code points under a byte-wise compare,
-// which is what lets folded names sort as plain strings.
-void append_utf8(std::string& out, char32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-    return;
-  }
-  const int length = code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
-  static constexpr unsigned char kLeadMark[] = {0, 0, 0xC0, 0xE0, 0xF0};
-  out += static_cast<char>(kLeadMark[length] | (code >> (6 * (length - 1))));
-  for (int shift = 6 * (length - 2); shift >= 0; shift -= 6) {
-    out += static_cast<char>(0x80 | ((code >> shift) & 0x3F));
-  }
 }
 
 char32_t lower_code_point(char32_t code) {

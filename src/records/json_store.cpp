@@ -1,11 +1,15 @@
 #include "records/json_store.hpp"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cmath>
+#include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 
@@ -21,14 +25,27 @@ using DirPtr = CHandle<DIR, closedir>;
 
 // ---- reading ---------------------------------------------------------------
 
+// Only a regular file is a record. A FIFO would block the start for good,
+// a device could be anything; both read as a missing record. The file is
+// opened without blocking and checked again once open, since the path may
+// change between the look and the open.
+bool is_regular(const struct stat& info) { return S_ISREG(info.st_mode); }
+
 std::optional<std::string> read_whole_file(const fs::path& path) {
-  FilePtr file{std::fopen(path.c_str(), "rb")};
-  if (!file) return std::nullopt;
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !is_regular(info)) return std::nullopt;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  FilePtr file{::fdopen(fd, "rb")};
+  if (!file) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  if (::fstat(fd, &info) != 0 || !is_regular(info)) return std::nullopt;
   std::string text;
   char buffer[8192];
   std::size_t got = 0;
   while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) text.append(buffer, got);
-  // A folder opens fine on Linux and fails only here, with EISDIR.
   if (std::ferror(file.get())) return std::nullopt;
   return text;
 }
@@ -96,6 +113,78 @@ bool nested_deeper_than(std::string_view text, std::size_t limit) {
     }
   }
   return false;
+}
+
+// The length of the JSON number at the start of text (-?int frac? exp?), or
+// 0 when the text does not start with one.
+std::size_t json_number_length(std::string_view text) {
+  std::size_t i = 0;
+  auto digits = [&] {
+    const std::size_t start = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    return i - start;
+  };
+  if (i < text.size() && text[i] == '-') ++i;
+  if (i < text.size() && text[i] == '0') {
+    ++i;
+  } else if (digits() == 0) {
+    return 0;
+  }
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    if (digits() == 0) return 0;
+  }
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    if (digits() == 0) return 0;
+  }
+  return i;
+}
+
+bool is_number_character(char c) {
+  return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+}
+
+// A number too large for a double ("1e400", or four hundred digits) is still
+// a JSON number; it reads as the largest double of its sign, so that one
+// such value in a hand-edited record does not cost every other key. Only
+// whole, well-formed number tokens outside texts are touched: anything else
+// stays as it was for the parser to refuse.
+std::string with_huge_numbers_clamped(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool in_text = false;
+  bool escaped = false;
+  for (std::size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    if (in_text || c == '"' || !(c == '-' || (c >= '0' && c <= '9'))) {
+      if (in_text) {
+        if (escaped) {
+          escaped = false;
+        } else if (c == '\\') {
+          escaped = true;
+        } else if (c == '"') {
+          in_text = false;
+        }
+      } else if (c == '"') {
+        in_text = true;
+      }
+      out += c;
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < text.size() && is_number_character(text[end])) ++end;
+    const std::string token(text.substr(i, end - i));
+    if (json_number_length(token) == token.size() && std::isinf(std::strtod(token.c_str(), nullptr))) {
+      out += token.front() == '-' ? "-1.7976931348623157e308" : "1.7976931348623157e308";
+    } else {
+      out += token;
+    }
+    i = end;
+  }
+  return out;
 }
 
 // ---- writing ---------------------------------------------------------------
@@ -194,19 +283,14 @@ void sync_folder(const fs::path& folder) {
   if (dir) ::fsync(::dirfd(dir.get()));
 }
 
-Errno write_through_temp(TempFile temp, const fs::path& target, std::string_view text) {
+// Fills the temporary file with the record's owner, mode and text, synced
+// and closed.
+Errno fill_temp(TempFile temp, const fs::path& target, std::string_view text) {
   Errno error = copy_owner_and_mode(temp.file.get(), target);
   if (!error) error = write_all(temp.file.get(), text);
   if (!error && ::fsync(::fileno(temp.file.get())) != 0) error = errno;
   const Errno close_error = close_file(std::move(temp.file));
-  if (!error) error = close_error;
-  if (!error && std::rename(temp.path.c_str(), target.c_str()) != 0) error = errno;
-  if (error) {
-    std::remove(temp.path.c_str());
-    return error;
-  }
-  sync_folder(folder_of(target));
-  return 0;
+  return error ? error : close_error;
 }
 
 // The fallback for a folder that takes no new file: the record rewritten in
@@ -226,15 +310,53 @@ Errno write_in_place(const fs::path& target, std::string_view text) {
   return error ? error : close_error;
 }
 
+// An error of our own beside the errno values, which are all positive.
+constexpr Errno kNotRegularFile = -1;
+
+std::string reason_text(Errno error) {
+  return error == kNotRegularFile ? "not a regular file" : std::strerror(error);
+}
+
+// Only a regular file (or nothing yet) may take a record: a device, FIFO,
+// socket or folder standing there is never written over.
+Errno check_regular_or_missing(const fs::path& target) {
+  struct stat info {};
+  if (::stat(target.c_str(), &info) != 0) return 0;
+  return is_regular(info) ? 0 : kNotRegularFile;
+}
+
+// Where the record cannot be replaced, it may still be rewritten in place,
+// if it is a regular file this process may write; otherwise the error of
+// the first way stands.
+Errno write_in_place_or(const fs::path& target, std::string_view text, Errno error) {
+  std::error_code ec;
+  if (fs::is_regular_file(target, ec) && ::access(target.c_str(), W_OK) == 0) return write_in_place(target, text);
+  return error;
+}
+
 Errno write_record(const fs::path& target, std::string_view text) {
+  if (const Errno error = check_regular_or_missing(target)) return error;
   // A record the player made read-only stays as it is, as it would with a
   // write in place; the rename alone would replace it.
   std::error_code ec;
   if (fs::exists(target, ec) && ::access(target.c_str(), W_OK) != 0) return errno;
   TempFile temp = create_temp_beside(target);
-  if (temp.file) return write_through_temp(std::move(temp), target, text);
-  if (fs::is_regular_file(target, ec) && ::access(target.c_str(), W_OK) == 0) return write_in_place(target, text);
-  return temp.error;
+  if (!temp.file) return write_in_place_or(target, text, temp.error);
+  const fs::path temp_path = temp.path;
+  if (const Errno error = fill_temp(std::move(temp), target, text)) {
+    std::remove(temp_path.c_str());
+    return error;
+  }
+  if (std::rename(temp_path.c_str(), target.c_str()) != 0) {
+    // A record bind-mounted on its own (EBUSY), or one of another user's in
+    // a shared sticky folder (EPERM), cannot be replaced but can be
+    // rewritten.
+    const Errno error = errno;
+    std::remove(temp_path.c_str());
+    return write_in_place_or(target, text, error);
+  }
+  sync_folder(folder_of(target));
+  return 0;
 }
 
 void report_failed_save(const fs::path& path, std::string_view reason) {
@@ -258,8 +380,11 @@ void remove_leftover_temps(const fs::path& path) {
 
 Document parse_record(std::string_view text) {
   const Document refused(nlohmann::json::value_t::discarded);
+  // A NUL byte is never part of a JSON text; the parser would take it for the
+  // end of the input and accept whatever stood before it.
+  if (text.find('\0') != std::string_view::npos) return refused;
   if (starts_with_bom(text) || !is_valid_utf8(text) || nested_deeper_than(text, MAX_NESTING)) return refused;
-  Document data = Document::parse(text, nullptr, false);
+  Document data = Document::parse(with_huge_numbers_clamped(text), nullptr, false);
   if (!data.is_object()) return refused;
   return data;
 }
@@ -285,7 +410,86 @@ Document deep_merge(const Document& defaults, const Document& data) {
   return result;
 }
 
-std::string serialise_json(const Document& data) { return data.dump(2); }
+std::string real_text(double value) {
+  if (!std::isfinite(value)) return "null";  // JSON has no infinities; never stored
+  // The shortest digits that read back to the same double, in scientific
+  // form: "-1.2345e+22", "5e-324", "0e+00".
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+  std::string_view scientific(buffer, static_cast<std::size_t>(result.ptr - buffer));
+  std::string out;
+  if (scientific.front() == '-') {
+    out += '-';
+    scientific.remove_prefix(1);
+  }
+  const std::size_t e = scientific.find('e');
+  std::string digits(1, scientific.front());
+  if (e > 1) digits += scientific.substr(2, e - 2);
+  std::string_view exponent_text = scientific.substr(e + 1);
+  if (exponent_text.front() == '+') exponent_text.remove_prefix(1);
+  int exponent = 0;
+  std::from_chars(exponent_text.data(), exponent_text.data() + exponent_text.size(), exponent);
+  // Plain notation for 1e-4 <= |value| < 1e16, an exponent outside that,
+  // with at least two exponent digits: 0.0001, 1234.5, 1e+16, 1e-05.
+  const int point = exponent + 1;  // digits before the decimal point
+  const auto count = static_cast<int>(digits.size());
+  if (point > -4 && point <= 16) {
+    if (point <= 0) return out + "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
+    if (point >= count) return out + digits + std::string(static_cast<std::size_t>(point - count), '0') + ".0";
+    return out + digits.substr(0, static_cast<std::size_t>(point)) + "." + digits.substr(static_cast<std::size_t>(point));
+  }
+  out += digits.substr(0, 1);
+  if (count > 1) out += "." + digits.substr(1);
+  const int magnitude = exponent < 0 ? -exponent : exponent;
+  return out + (exponent < 0 ? "e-" : "e+") + (magnitude < 10 ? "0" : "") + std::to_string(magnitude);
+}
+
+namespace {
+
+void write_value(std::string& out, const Document& value, std::size_t depth);
+
+void write_indent(std::string& out, std::size_t depth) { out.append(2 * depth, ' '); }
+
+template <class WriteEntry>
+void write_container(std::string& out, const Document& value, std::size_t depth, char open, char close,
+                     WriteEntry write_entry) {
+  out += open;
+  if (!value.empty()) {
+    out += '\n';
+    std::size_t left = value.size();
+    for (auto it = value.begin(); it != value.end(); ++it) {
+      write_indent(out, depth + 1);
+      write_entry(it);
+      out += --left > 0 ? ",\n" : "\n";
+    }
+    write_indent(out, depth);
+  }
+  out += close;
+}
+
+void write_value(std::string& out, const Document& value, std::size_t depth) {
+  if (value.is_object()) {
+    write_container(out, value, depth, '{', '}', [&](auto it) {
+      out += Document(it.key()).dump();
+      out += ": ";
+      write_value(out, it.value(), depth + 1);
+    });
+  } else if (value.is_array()) {
+    write_container(out, value, depth, '[', ']', [&](auto it) { write_value(out, *it, depth + 1); });
+  } else if (value.is_number_float()) {
+    out += real_text(value.get<double>());
+  } else {
+    out += value.dump();  // texts escaped, integers, true, false, null
+  }
+}
+
+}  // namespace
+
+std::string serialise_json(const Document& data) {
+  std::string out;
+  write_value(out, data, 0);
+  return out;
+}
 
 bool save_json(const fs::path& path, const Document& data) {
   std::string text;
@@ -296,7 +500,7 @@ bool save_json(const fs::path& path, const Document& data) {
     return false;
   }
   if (const Errno error = write_record(resolve_links(path), text)) {
-    report_failed_save(path, std::strerror(error));
+    report_failed_save(path, reason_text(error));
     return false;
   }
   return true;

@@ -33,9 +33,15 @@ Document parse_record(std::string_view text);
 Document deep_merge(const Document& defaults, const Document& data);
 
 // The file form of a record: two-space indent, "key": value, UTF-8 as
-// itself, 1.0 for whole reals, no line break after the closing brace.
+// itself, reals in their shortest round-trip digits with a point or an
+// exponent (1.0, 0.000649, 1e+23), no line break after the closing brace.
 // Throws nlohmann::json::type_error for a text that is not valid UTF-8.
 std::string serialise_json(const Document& data);
+
+// A real as the records write it: the shortest digits that read back to the
+// same double, plain between 1e-4 and 1e16, an exponent of at least two
+// digits outside ("1.0", "-0.0", "0.45", "1e+23", "5e-324").
+std::string real_text(double value);
 
 // Writes the document so that the file on disk is always either the old
 // record or the new one: a temporary file in the same folder, synced, then

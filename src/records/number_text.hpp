@@ -1,7 +1,8 @@
 #pragma once
 // Numbers spelt as text in a record file, read the way the records have
-// always read them: surrounding white space and a sign allowed, single
-// underscores between digits allowed ("1_000").
+// always read them: surrounding white space of any script and a sign
+// allowed, single underscores between digits allowed ("1_000"), and the
+// decimal digits of every script read as their values ("\uFF13" is 3).
 #include <optional>
 #include <string_view>
 

@@ -48,6 +48,21 @@ long long saturating_add(long long a, long long b) {
   return sum;
 }
 
+// A count raised or lowered by a whole amount. A real count stays real and
+// keeps its fraction (10.7 coins and 2 paid make 12.7); any other value is
+// read by the count rule and stored as a whole number.
+Document counted_sum(const Document& stored, long long amount) {
+  if (stored.is_number_float()) return stored.get<double>() + static_cast<double>(amount);
+  return saturating_add(count_value(stored), amount);
+}
+
+// The larger of a stored best score and a new one; a stored real that is not
+// beaten stays as it is, fraction and all.
+Document best_of(const Document& stored, long long score) {
+  if (stored.is_number_float() && !(static_cast<double>(score) > stored.get<double>())) return stored;
+  return std::max(count_value(stored), score);
+}
+
 const Document* entry_of(const Document& progress, const char* map, std::string_view item) {
   const auto found = progress.find(map);
   if (found == progress.end() || !found->is_object()) return nullptr;
@@ -122,7 +137,7 @@ void migrate_progress(Document& progress) {
 
 void record_purchase(Document& progress, std::string_view item) {
   const std::string id(item);
-  progress["coins"] = saturating_add(count_value(progress["coins"]), -item_price(item));
+  progress["coins"] = counted_sum(progress["coins"], -item_price(item));
   if (is_consumable(item)) {
     consumables_of(progress)[id] = saturating_add(progress_charges(progress, item), 1);
   } else {
@@ -147,9 +162,9 @@ long long settle_run(Document& progress, long long score) {
   // The boost's ceiling of coins x 1.25, in integers: exact, and free of
   // overflow for any coins a long long score can pay.
   if (progress_owns(progress, "score_boost")) coins += (coins + 3) / 4;
-  progress["coins"] = saturating_add(count_value(progress["coins"]), coins);
-  progress["high_score"] = std::max(count_value(progress["high_score"]), score);
-  progress["total_runs"] = saturating_add(count_value(progress["total_runs"]), 1);
+  progress["coins"] = counted_sum(progress["coins"], coins);
+  progress["high_score"] = best_of(progress["high_score"], score);
+  progress["total_runs"] = counted_sum(progress["total_runs"], 1);
   return coins;
 }
 

@@ -6,6 +6,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -188,15 +189,119 @@ TEST(AtomicWrite, AFailedWriteLeavesTheOldFileByteIdentical) {
   }
 }
 
-TEST(AtomicWrite, AFolderInThePlaceOfTheRecordIsReportedAndLeftAlone) {
-  TempDir dir;
-  fs::create_directory(dir.path() / "progress.json");
-  ::testing::internal::CaptureStderr();
-  EXPECT_FALSE(save_json(dir.path() / "progress.json", DEFAULT_PROGRESS));
-  const std::string error_text = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(error_text, "Could not save " + (dir.path() / "progress.json").string() + ": Is a directory\n");
-  EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"progress.json"});
-  EXPECT_TRUE(fs::is_empty(dir.path() / "progress.json"));
+// This (child) process in a mount namespace of its own, where it may mount:
+// as root directly, otherwise as root of a user namespace of its own.
+bool enter_private_mount_namespace() {
+  const uid_t uid = ::geteuid();
+  const gid_t gid = ::getegid();
+  if (uid != 0) {
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+    auto write_file = [](const char* path, const std::string& text) {
+      const int fd = ::open(path, O_WRONLY);
+      const bool written = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+      if (fd >= 0) ::close(fd);
+      return written;
+    };
+    if (!write_file("/proc/self/setgroups", "deny") || !write_file("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+        !write_file("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")) {
+      return false;
+    }
+  } else if (::unshare(CLONE_NEWNS) != 0) {
+    return false;
+  }
+  return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+// A record that cannot be renamed over is rewritten in place instead: a
+// single file bind-mounted from elsewhere (as a container mounts one from
+// its host) refuses the rename with EBUSY, and a record of another user in
+// a shared sticky folder refuses it with EPERM.
+TEST(AtomicWrite, ARecordThatCannotBeReplacedIsRewrittenInPlace) {
+  const std::string old_bytes = "{\"coins\": 40}";
+  {
+    SCOPED_TRACE("a record bind-mounted on its own");
+    TempDir dir;
+    TempDir host;
+    TempDir scratch;
+    const fs::path record = dir.path() / "progress.json";
+    write_bytes(record, "");
+    write_bytes(host.path() / "progress.json", old_bytes);
+    const ChildOutcome outcome = run_in_child(scratch.path() / "stderr.txt", [&] {
+      if (!enter_private_mount_namespace()) return kUnavailable;
+      if (::mount((host.path() / "progress.json").c_str(), record.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+        return kUnavailable;
+      }
+      return save_json(record, long_record()) ? kSaved : kNotSaved;
+    });
+    if (outcome.status == kUnavailable) GTEST_SKIP() << "this machine lets no process make a private mount namespace";
+    EXPECT_EQ(outcome.status, kSaved) << outcome.error_text;
+    EXPECT_EQ(outcome.error_text, "");
+    EXPECT_EQ(read_bytes(host.path() / "progress.json"), serialise_json(long_record()));
+    EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"progress.json"});
+  }
+  {
+    SCOPED_TRACE("another user's record in a sticky shared folder");
+    if (::geteuid() != 0) GTEST_SKIP() << "a second user id needs root here";
+    TempDir dir;
+    TempDir scratch;
+    const fs::path record = dir.path() / "progress.json";
+    write_bytes(record, old_bytes);
+    ::chmod(record.c_str(), 0666);
+    ::chmod(dir.path().c_str(), 01777);
+    ::chmod(scratch.path().c_str(), 01777);
+    const ChildOutcome outcome = run_in_child(scratch.path() / "stderr.txt", [&] {
+      constexpr uid_t kNobody = 65534;
+      if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) return kUnavailable;
+      return save_json(record, long_record()) ? kSaved : kNotSaved;
+    });
+    ASSERT_NE(outcome.status, kUnavailable) << "root could not take another user id";
+    EXPECT_EQ(outcome.status, kSaved) << outcome.error_text;
+    EXPECT_EQ(outcome.error_text, "");
+    EXPECT_EQ(read_bytes(record), serialise_json(long_record()));
+    EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"progress.json"});
+  }
+}
+
+// Only regular files are records. Anything else at a record's path, or at
+// the end of its link, reads as a missing record without blocking the start,
+// and is never written over: each save reports it once and fails.
+TEST(AtomicWrite, ARecordPathThatIsNoRegularFileIsNeitherReadNorWritten) {
+  struct Case {
+    const char* name;
+    std::function<bool(const fs::path&)> make;  // false: the machine cannot make it
+  };
+  const Case cases[] = {
+      {"a folder", [](const fs::path& p) { return fs::create_directory(p); }},
+      {"a FIFO", [](const fs::path& p) { return ::mkfifo(p.c_str(), 0644) == 0; }},
+      // A device node of the test's own where it may make one (as root, whom
+      // nothing else would stop from writing over /dev/null), else the
+      // system's, which no other user can replace.
+      {"a link to a character device", [](const fs::path& p) {
+         const fs::path device = p.parent_path() / "null-device";
+         const bool own = ::mknod(device.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0;
+         fs::create_symlink(own ? device : fs::path("/dev/null"), p);
+         return true;
+       }},
+      {"a socket", [](const fs::path& p) { return ::mknod(p.c_str(), S_IFSOCK | 0644, 0) == 0; }},
+  };
+  const Document defaults = DEFAULT_PROGRESS;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path record = dir.path() / "progress.json";
+    ASSERT_TRUE(c.make(record));
+    const auto kind_before = fs::symlink_status(record).type();
+    EXPECT_EQ(load_json(record, defaults), defaults);
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(save_json(record, long_record()));
+    EXPECT_FALSE(save_json(record, long_record()));
+    const std::string line = "Could not save " + record.string() + ": not a regular file\n";
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), line + line);
+    EXPECT_EQ(fs::symlink_status(record).type(), kind_before);
+    const auto entries = folder_entries(dir.path());
+    EXPECT_EQ(std::count(entries.begin(), entries.end(), "progress.json"), 1);
+    EXPECT_EQ(entries.size(), fs::exists(dir.path() / "null-device") ? 2u : 1u);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "records/json_store.hpp"
 #include "records/progress.hpp"
 #include "records/record_files.hpp"
@@ -9,6 +12,7 @@ namespace zelvane::testing {
 namespace {
 
 using nlohmann::json;
+using namespace std::string_literals;
 
 // progress.json as the game writes it for a player who has done nothing.
 constexpr const char* kDefaultProgressFile = R"({
@@ -115,7 +119,12 @@ TEST(JsonStore, LoadRefusesEveryBrokenFileSilently) {
       {"top level is null", "null", false},
       {"top level is a number", "5", false},
       {"NaN is no JSON", R"({"coins": NaN})", false},
-      {"a number beyond double", R"({"coins": 1e400})", false},
+      {"NUL after a valid object", "{\"coins\": 5}\0}}} this is not JSON [[["s, false},
+      {"raw NUL inside a text", "{\"coins\": 5, \"n\": \"a\0b\"}"s, false},
+      {"escaped NUL inside a text", R"({"coins": 5, "n": "a\u0000b"})", true},
+      {"Infinity is no JSON", R"({"coins": 5, "x": Infinity})", false},
+      {"a malformed huge number", R"({"coins": 5, "x": 1.e400})", false},
+      {"a number beyond double", R"({"coins": 5, "x": 1e400})", true},
       {"two documents", R"({"coins": 5} {"coins": 6})", false},
       {"nested 257 deep", "{\"deep\": " + nested_lists(256) + ", \"coins\": 5}", false},
       {"nested a hundred thousand deep", "{\"deep\": " + nested_lists(100000) + "}", false},
@@ -136,6 +145,61 @@ TEST(JsonStore, LoadRefusesEveryBrokenFileSilently) {
     } else {
       EXPECT_EQ(loaded, defaults);
     }
+  }
+}
+
+// A number beyond the range of double costs nothing but its own precision:
+// it reads as the nearest finite double, and every other key stays.
+TEST(JsonStore, NumbersBeyondDoubleReadAsTheLargestDouble) {
+  const std::string huge_whole = "-" + std::string(400, '9');
+  TempDir dir;
+  write_bytes(dir.path() / "progress.json",
+              R"({"coins": 500, "note": 1e400, "low": -2.5E+999, "tiny": 1e-400, "whole": )" + huge_whole +
+                  R"(, "above_64_bits": 184467440737095516160, "text": "1e400",)"
+                  R"( "owned": {"score_boost": true, "audio_theme": true}, "consumables": {"extra_life": 3}})");
+  const Document loaded = load_json(dir.path() / "progress.json", DEFAULT_PROGRESS);
+  EXPECT_EQ(loaded["coins"], 500);
+  EXPECT_EQ(loaded["note"].get<double>(), std::numeric_limits<double>::max());
+  EXPECT_EQ(loaded["low"].get<double>(), -std::numeric_limits<double>::max());
+  EXPECT_EQ(loaded["whole"].get<double>(), -std::numeric_limits<double>::max());
+  EXPECT_EQ(loaded["tiny"].get<double>(), 0.0);
+  EXPECT_EQ(loaded["above_64_bits"].get<double>(), 184467440737095516160.0);
+  EXPECT_EQ(loaded["text"], "1e400");
+  EXPECT_TRUE(progress_owns(loaded, "score_boost"));
+  EXPECT_TRUE(progress_owns(loaded, "audio_theme"));
+  EXPECT_EQ(progress_charges(loaded, "extra_life"), 3);
+  EXPECT_EQ(real_text(loaded["note"].get<double>()), "1.7976931348623157e+308");
+}
+
+// Reals are written in the shortest digits that read back to the same
+// double, plain between 1e-4 and 1e16 and with a two-digit or longer
+// exponent outside.
+TEST(JsonStore, RealsAreWrittenInTheirShortestForm) {
+  const std::pair<double, const char*> cases[] = {
+      {1e23, "1e+23"},
+      {0.000649, "0.000649"},
+      {1.0, "1.0"},
+      {-0.0, "-0.0"},
+      {0.0, "0.0"},
+      {0.45, "0.45"},
+      {123456.0, "123456.0"},
+      {1e15, "1000000000000000.0"},
+      {9007199254740993.0, "9007199254740992.0"},
+      {1e16, "1e+16"},
+      {1.5e16, "1.5e+16"},
+      {0.0001, "0.0001"},
+      {0.00001, "1e-05"},
+      {-2.5e-7, "-2.5e-07"},
+      {5e-324, "5e-324"},
+      {0.1 + 0.2, "0.30000000000000004"},
+      {std::numeric_limits<double>::max(), "1.7976931348623157e+308"},
+  };
+  for (const auto& [value, text] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(real_text(value), text);
+    const Document written = Document::parse(serialise_json(Document{{"x", value}}));
+    EXPECT_EQ(std::signbit(written["x"].get<double>()), std::signbit(value));
+    EXPECT_EQ(written["x"].get<double>(), value);
   }
 }
 

@@ -28,6 +28,11 @@ TEST(Progress, ChargesReadEveryKindOfCount) {
       {R"(" +4 ")", 4},
       {R"("-3")", -3},
       {R"("1_000")", 1000},
+      {R"("\uff13")", 3},
+      {R"(" \u3000 7 ")", 7},
+      {R"("\u0661\u0662")", 12},
+      {R"("-\ud835\udfd9")", -1},
+      {R"("\u00b3")", 0},
       {R"("4.0")", 0},
       {R"("four")", 0},
       {R"("")", 0},
@@ -181,12 +186,37 @@ TEST(Progress, SaveRunSettlesAndWritesTheRecord) {
   EXPECT_EQ(written["zeta"], Document::parse("[1]"));
 }
 
-TEST(Progress, SettlementReadsWrongTypesAsCountsAndStoresIntegers) {
-  Document progress = progress_with(R"({"coins": "12", "high_score": 40.9, "total_runs": null})");
-  EXPECT_EQ(settle_run(progress, 30), 3);
-  EXPECT_EQ(progress["coins"].dump(), "15");
-  EXPECT_EQ(progress["high_score"].dump(), "40");
-  EXPECT_EQ(progress["total_runs"].dump(), "1");
+// Counts stored as reals keep their fractions through settlements and
+// purchases; every other kind is read by the count rule and stored whole.
+TEST(Progress, SettlementAndPurchasesKeepRealCountsReal) {
+  struct Case {
+    const char* stored;
+    long long score;
+    const char* coins;
+    const char* high_score;
+    const char* total_runs;
+  };
+  const Case cases[] = {
+      {R"({"coins": 10.7, "high_score": 50.5, "total_runs": 2.0})", 20, "12.7", "50.5", "3.0"},
+      {R"({"coins": 0.5, "high_score": 20.0, "total_runs": 0})", 20, "2.5", "20.0", "1"},
+      {R"({"coins": 1.0, "high_score": 19.5, "total_runs": 7})", 20, "3.0", "20", "8"},
+      {R"({"coins": "12", "high_score": 40.9, "total_runs": null})", 30, "15", "40.9", "1"},
+      {R"({"coins": true, "high_score": "70", "total_runs": false})", 30, "4", "70", "1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    Document progress = progress_with(c.stored);
+    settle_run(progress, c.score);
+    EXPECT_EQ(serialise_json(progress["coins"]), c.coins);
+    EXPECT_EQ(serialise_json(progress["high_score"]), c.high_score);
+    EXPECT_EQ(serialise_json(progress["total_runs"]), c.total_runs);
+  }
+  Document buyer = progress_with(R"({"coins": 100.25})");
+  record_purchase(buyer, "extra_life");
+  EXPECT_EQ(serialise_json(buyer["coins"]), "70.25");
+}
+
+TEST(Progress, SettlementSaturatesWholeCounts) {
   Document full = progress_with(R"({"coins": 9223372036854775807, "total_runs": 9223372036854775807})");
   settle_run(full, 0);
   EXPECT_EQ(full["coins"], LLONG_MAX);

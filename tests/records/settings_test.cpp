@@ -57,6 +57,13 @@ TEST(Settings, NormalisationTable) {
       {"speech_rate", R"("nan")", "1.0"},
       {"speech_rate", R"("fast")", "1.0"},
       {"speech_rate", R"("0x1p0")", "1.0"},
+      // Digits of any script and white space of any script around them.
+      {"speech_rate", R"("\uff11.\uff15")", "1.5"},
+      {"speech_rate", R"("\u0661.\u0665")", "1.5"},
+      {"speech_rate", R"("1.5\u00a0")", "1.5"},
+      {"speech_rate", R"("\u3000\u0967.\u0968\u2029")", "1.2"},
+      {"speech_rate", R"("1\u00a05")", "1.0"},
+      {"speech_rate", R"("1.5\u00b2")", "1.0"},
       {"speech_rate", R"("1__0")", "1.0"},
       {"speech_rate", R"("")", "1.0"},
       {"speech_rate", "null", "1.0"},
