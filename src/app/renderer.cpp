@@ -10,7 +10,7 @@ constexpr SDL_Color kTitleColor{230, 235, 240, 255};
 constexpr SDL_Color kLineColor{135, 220, 190, 255};
 constexpr SDL_Color kFooterColor{160, 168, 178, 255};
 constexpr int kMargin = 32;
-constexpr int kTextWidth = 820 - 2 * kMargin;  // 756 pixels
+constexpr int kTextWidth = WINDOW_WIDTH - 2 * kMargin;  // 756 pixels
 constexpr int kTitleY = 42;
 constexpr int kLineY = 140;
 constexpr int kFooterY = 280;
@@ -98,7 +98,19 @@ SurfacePtr Vantrel::fit_text(const std::string& text, TTF_Font* font, int max_wi
   return image;
 }
 
+void Vantrel::refresh_window_surface() {
+  int width = 0;
+  int height = 0;
+  SDL_GetWindowSize(window_.get(), &width, &height);
+  if (width != WINDOW_WIDTH || height != WINDOW_HEIGHT) SDL_SetWindowSize(window_.get(), WINDOW_WIDTH, WINDOW_HEIGHT);
+  screen = SDL_GetWindowSurface(window_.get());
+}
+
 void Vantrel::draw_screen(const std::string& title, const std::string& line, const std::string& footer) {
+  int width = 0;
+  int height = 0;
+  SDL_GetWindowSize(window_.get(), &width, &height);
+  if (screen == nullptr || width != screen->w || height != screen->h) refresh_window_surface();
   if (screen == nullptr) return;
   SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, kBackground.r, kBackground.g, kBackground.b));
   SurfacePtr title_image = render_line(font.get(), title, kTitleColor);
@@ -107,7 +119,9 @@ void Vantrel::draw_screen(const std::string& title, const std::string& line, con
   blit_at(title_image.get(), screen, kMargin, kTitleY);
   blit_at(line_image.get(), screen, kMargin, kLineY);
   blit_at(footer_image.get(), screen, kMargin, kFooterY);
-  SDL_UpdateWindowSurface(window_.get());
+  // A present that fails means the surface went stale under us (a resize
+  // between the size check and now): the next frame draws on a fresh one.
+  if (SDL_UpdateWindowSurface(window_.get()) != 0) refresh_window_surface();
 }
 
 }  // namespace zelvane

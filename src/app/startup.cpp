@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <csignal>
 #include <exception>
 #include <system_error>
 
@@ -12,8 +13,6 @@
 namespace zelvane {
 namespace {
 
-constexpr int kWindowWidth = 820;
-constexpr int kWindowHeight = 390;
 constexpr int kLargeFontSize = 34;
 constexpr int kSmallFontSize = 26;
 
@@ -80,9 +79,13 @@ Vantrel::Vantrel(Platform platform)
       time_(platform.clock ? std::move(platform.clock) : std::shared_ptr<Clock>(make_system_clock())),
       rng_(platform.seed ? Random(*platform.seed) : Random::unseeded()),
       download_(std::move(platform.download)) {
+  // Standard output is the player's transcript and often a pipe into a
+  // reader; one that goes away must not end the game. Without this, the
+  // first line after it would kill the process with SIGPIPE.
+  std::signal(SIGPIPE, SIG_IGN);
   media_.start();
-  window_.reset(SDL_CreateWindow("Zelvane", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, kWindowWidth,
-                                 kWindowHeight, SDL_WINDOW_SHOWN));
+  window_.reset(SDL_CreateWindow("Zelvane", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, WINDOW_WIDTH,
+                                 WINDOW_HEIGHT, SDL_WINDOW_SHOWN));
   if (!window_) throw StartupError(std::string("Cannot open the window: ") + SDL_GetError());
   screen = SDL_GetWindowSurface(window_.get());
   if (screen == nullptr) throw StartupError(std::string("Cannot draw in the window: ") + SDL_GetError());

@@ -5,7 +5,9 @@ namespace zelvane {
 // Japanese. Speech voices without a kanji dictionary spell each kanji out as
 // a "Chinese letter", so the wording leans on kana wherever a native reader
 // still finds it natural; a space parts a filled-in value from the kana after
-// it, as in "{item} を選択".
+// it, as in "{item} を選択". The key help under each screen is long enough to
+// need two lines, so its sentences are parted by spaces, where the window
+// may break the line.
 const LanguageTable& japanese_texts() {
   static const LanguageTable table = {
       {"app", "ゼルベイン"},
@@ -18,8 +20,8 @@ const LanguageTable& japanese_texts() {
       {"quit", "おわる"},
       {"back", "もどる"},
       {"selected", "{item} を選択"},
-      {"menu_help", "うえキーとしたキーでえらびます。エンターキーでけってい。エスケープキーでもどります。"},
-      {"shop_help", "エンターキーでかいます。エスケープキーでもどります。"},
+      {"menu_help", "うえキーとしたキーでえらびます。 エンターキーでけってい。 エスケープキーでもどります。"},
+      {"shop_help", "エンターキーでかいます。 エスケープキーでもどります。"},
       {"coins", "コイン"},
       {"owned", "もっています"},
       {"price", "ねだん {price} コイン"},
@@ -33,7 +35,7 @@ const LanguageTable& japanese_texts() {
       {"hazard_shield", "ハザードシールド"},
       {"audio_theme", "サウンドテーマ"},
       {"settings_intro", "オプション。ひだりキーとみぎキーでせっていをかえます。"},
-      {"settings_help", "ひだりキーとみぎキーでかえます。エンターキーできりかえ。エスケープキーでもどります。"},
+      {"settings_help", "ひだりキーとみぎキーでかえます。 エンターキーできりかえ。 エスケープキーでもどります。"},
       {"master_volume", "マスターボリューム"},
       {"speech", "よみあげ"},
       {"speech_rate", "よみあげのはやさ"},

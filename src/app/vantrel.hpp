@@ -93,6 +93,10 @@ class MediaSession {
   bool audio_open_ = false;
 };
 
+// The window's fixed size in pixels.
+inline constexpr int WINDOW_WIDTH = 820;
+inline constexpr int WINDOW_HEIGHT = 390;
+
 class Vantrel {
  public:
   Vantrel() : Vantrel(Platform{}) {}
@@ -137,6 +141,10 @@ class Vantrel {
   bool resolve_input(const Cue& cue, int direction) const;
 
   void draw_screen(const std::string& title, const std::string& line, const std::string& footer);
+  // The window's size asked back and its surface fetched again after an
+  // outside resize, which leaves the old surface unpresentable.
+  void refresh_window_surface();
+  SDL_Window* window() const { return window_.get(); }
   SurfacePtr fit_text(const std::string& text, TTF_Font* font, int max_width, SDL_Color color) const;
 
   // Runs frames until the screen leaves, the window closes or the running

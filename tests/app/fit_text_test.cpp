@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/text_table.hpp"
+#include "records/progress.hpp"
 #include "support/test_game.hpp"
 
 namespace zelvane::testing {
@@ -161,6 +164,63 @@ TEST(DrawScreen, PaintsTheBackgroundAndTheThreeTexts) {
   EXPECT_TRUE(has_colour(140, 40, SDL_Color{135, 220, 190, 255}));
   EXPECT_TRUE(has_colour(280, 30, SDL_Color{160, 168, 178, 255}));
   EXPECT_STREQ(SDL_GetWindowTitle(SDL_GetWindowFromID(1)), "Zelvane");
+}
+
+}  // namespace
+}  // namespace zelvane::testing
+
+namespace zelvane::testing {
+namespace {
+
+// Words of a text as the line breaking sees them: runs between blanks.
+std::vector<std::string> words_of(const std::string& text) {
+  std::vector<std::string> words;
+  std::istringstream in(text);
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+struct DrawnText {
+  std::string where;
+  std::string text;
+  TTF_Font* font;
+};
+
+// Every text that the screens draw in the line (large font) or the footer
+// (small font), in every language, with the widest values the game fills
+// in: each must break into at most three lines of the 756-pixel text
+// column, and no single word may be wider than the column, which would
+// push the rest of the text out of sight.
+TEST(DrawnTexts, EveryLineAndFooterOfEveryLanguageFitsTheWindow) {
+  constexpr int kColumn = 756;
+  constexpr int kMaxLines = 3;
+  TestGame t({.progress_json = R"({"coins": 99999, "owned": {"audio_theme": true},
+      "consumables": {"extra_life": 99, "slow_cues": 99, "hazard_shield": 99}})"});
+  const std::vector<std::string> menu = {"start_game", "shop", "settings", "how_to_play", "quit", "back"};
+  const std::vector<std::string> settings = {"Master Volume", "Speech",      "Speech Speed", "Language",
+                                             "Difficulty",    "Hard World",  "Stereo Width", "Music Volume",
+                                             "Music",         "Music Track", "Audio Theme"};
+  for (const auto& code : LANGUAGES) {
+    t->settings["language"] = code;
+    t->settings["music_track"] = 4;  // the longest track name
+    std::vector<DrawnText> drawn;
+    for (const char* key : {"menu_help", "shop_help", "settings_help", "game_footer", "how_footer"}) {
+      drawn.push_back({key, t->tr(key), t->small_font.get()});
+    }
+    for (const auto& key : menu) drawn.push_back({key, t->tr(key), t->font.get()});
+    for (const auto& item : SHOP_ITEMS) drawn.push_back({item.id, t->shop_label(item.id), t->font.get()});
+    for (const auto& id : settings) drawn.push_back({id, t->setting_label(id), t->font.get()});
+    drawn.push_back({"hud", t->tr("hud", {{"score", "99999"}, {"lives", "4"}, {"time", "999.9"}, {"coins", "99999"}}),
+                     t->font.get()});
+    drawn.push_back({"return_prompt", t->tr("return_prompt"), t->font.get()});
+    for (const auto& d : drawn) {
+      SCOPED_TRACE(code + "/" + d.where + ": " + d.text);
+      for (const auto& word : words_of(d.text)) EXPECT_LE(width_of(d.font, word), kColumn) << word;
+      const SurfacePtr image = t->fit_text(d.text, d.font, kColumn, kColor);
+      ASSERT_TRUE(image);
+      EXPECT_LE(image->h, kMaxLines * TTF_FontLineSkip(d.font));
+    }
+  }
 }
 
 }  // namespace

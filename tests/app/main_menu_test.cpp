@@ -216,3 +216,35 @@ INSTANTIATE_TEST_SUITE_P(EachScreen, MainLoopScreens,
 
 }  // namespace
 }  // namespace zelvane::testing
+
+namespace zelvane::testing {
+namespace {
+
+// A window manager that resizes the window (tiling, a tool) gives it a new
+// surface; the game asks for its own size back and keeps presenting on the
+// window's current surface, so the picture goes on following the game.
+TEST(MainMenu, AnOutsideResizeKeepsThePictureComing) {
+  TestGame t;
+  bool presented_after_resize = false;
+  t.clock().at_frame(2, [&] { SDL_SetWindowSize(t->window(), 600, 300); });
+  t.clock().at_frame(4, [&] {
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(t->window(), &width, &height);
+    EXPECT_EQ(width, WINDOW_WIDTH);
+    EXPECT_EQ(height, WINDOW_HEIGHT);
+    // The surface the game drew its last frame on is the window's own, and
+    // presenting it works.
+    EXPECT_EQ(t->screen, SDL_GetWindowSurface(t->window()));
+    presented_after_resize = SDL_UpdateWindowSurface(t->window()) == 0;
+    push_key(SDLK_ESCAPE);
+  });
+  run_menu(t, [] {});
+  EXPECT_TRUE(presented_after_resize) << SDL_GetError();
+  ASSERT_NE(t->screen, nullptr);
+  EXPECT_EQ(t->screen->w, WINDOW_WIDTH);
+  EXPECT_EQ(t->screen->h, WINDOW_HEIGHT);
+}
+
+}  // namespace
+}  // namespace zelvane::testing

@@ -98,6 +98,8 @@ std::vector<HostileFile> hostile_files() {
       {"largest_unsigned", "18446744073709551615"},
       {"lowest_integer", "-9223372036854775808"},
       {"beyond_unsigned", "99999999999999999999999999"},
+      {"beyond_double", "1e400"},
+      {"below_double", "-1e400"},
       {"smallest_subnormal", "5e-324"},
       {"minus_zero", "-0.0"},
   };
@@ -112,7 +114,6 @@ std::vector<HostileFile> hostile_files() {
       {"nan_word", R"({"master_volume": NaN, "coins": 5})"},
       {"infinity_word", R"({"speech_rate": Infinity, "coins": 5})"},
       {"minus_infinity_word", R"({"stereo_width": -Infinity, "high_score": 5})"},
-      {"overflowing_number", R"({"music_volume": 1e400, "coins": 1e400})"},
       {"invalid_utf8_text", "{\"language\": \"r\xff\xfe\", \"coins\": 5}"},
       {"invalid_utf8_key", "{\"\xc3\x28\": 1, \"coins\": 5}"},
       {"surrogate_utf8", "{\"x\": \"\xed\xa0\x80\", \"coins\": 5}"},
@@ -123,6 +124,7 @@ std::vector<HostileFile> hostile_files() {
       {"top_level_null", "null"},
       {"cut_off", R"({"language": "ru", "coins": 5, "own)"},
       {"nul_bytes", std::string("{\"coins\": 5\0\0}", 15)},
+      {"nul_after_record", std::string("{\"language\": \"ru\"}\0}}} not JSON [[[", 35)},
   };
   for (const auto& [name, text] : unreadable) files.push_back({name, text_of(text), text_of(text), Expect::Defaults});
   const std::string nested = nested_unknown_key(100000);
