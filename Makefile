@@ -25,12 +25,12 @@ run: install
 	./$(DIST)/zelvane
 
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
+	bash scripts/run_ctest.sh $(BUILD) -j $(JOBS) --timeout 600
 
 test-sanitize: setup
 	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DZELVANE_SANITIZE=ON -DZELVANE_BENCH=OFF
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
-	cd $(SANITIZE_BUILD) && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp ctest --output-on-failure -j $(JOBS) --timeout 900 -LE slow
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp bash scripts/run_ctest.sh $(SANITIZE_BUILD) -j $(JOBS) --timeout 900 -LE slow
 
 # Fuzz targets, each for FUZZ_SECONDS (default 30) over its seed corpus.
 fuzz: setup

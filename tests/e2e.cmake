@@ -1,8 +1,9 @@
 # End-to-end tests: the real zelvane executable under Xvfb with real key
 # presses, the disk audio driver and a speech protocol peer, plus the
 # faults a player's machine throws at it. Each script copies the game into
-# its own folder under the build tree and exits 77 when a part of the game
-# it needs is missing, which CTest reports as skipped.
+# its own folder under the build tree. It exits 77, which CTest reports as
+# skipped, only when the machine lacks what it needs (root, private
+# namespaces, an X server); a part of the game that fails is a failure.
 find_program(ZELVANE_XVFB Xvfb)
 find_program(ZELVANE_XDOTOOL xdotool)
 find_program(ZELVANE_UNSHARE unshare)

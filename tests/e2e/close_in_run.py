@@ -2,7 +2,7 @@
 once, says nothing more, and settles nothing. The extra-life charge that
 the run used at its start stays used, as it was written then."""
 
-from harness import DEFAULT_PROGRESS, Skip, check, main, record
+from harness import DEFAULT_PROGRESS, check, main, record
 from audio import FIRST_TONE
 
 PROGRESS = record(DEFAULT_PROGRESS, coins=7, high_score=40, total_runs=2,
@@ -14,8 +14,7 @@ def run(ctx):
     folder.write_json("progress.json", PROGRESS)
     game = ctx.start(folder)
     game.start_up()
-    if not game.start_run():
-        raise Skip("missing from the game: the play loop (\"Start Game\" returns at once)")
+    game.start_run()
     cue_tones = (FIRST_TONE["target"], FIRST_TONE["hazard"])
     game.wait_sound(lambda frame, f, l, r: f in cue_tones, "the first cue")
     game.close_window()

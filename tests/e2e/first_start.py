@@ -6,7 +6,7 @@ the start sound between its two lines."""
 import os
 import struct
 
-from harness import MAIN_INTRO, MENU_ENTRY, Skip, check, main
+from harness import MAIN_INTRO, MENU_ENTRY, check, main
 from audio import FIRST_TONE, RATE, WINDOW, side_of
 
 # Sizes in bytes: a 44-byte header and two bytes per sample.
@@ -22,9 +22,6 @@ FALLBACK_SIZES = {
 MUSIC_FILES = ["menu.ogg", "simple_loop.ogg", "battle_music_01-loop.ogg", "menumusicloop-zarid.ogg",
                "levelmusicloop-vodadu.ogg", "feel_good_island_loop.ogg",
                "heroic_pressure_-_short_-_ombrelin.ogg"]
-
-DOWNLOAD_STUB_REASON = "downloads are not available"
-
 
 def check_wav(path, size):
     with open(path, "rb") as f:
@@ -97,23 +94,14 @@ def run(ctx):
 
     second_start(ctx, folder, music_lines)
 
-    missing = []
-    if ctx.peer.connection_count() == 0:
-        missing.append("speech output: nothing connected to the speech peer")
-    else:
-        spoken = ctx.peer.spoken()
-        check(spoken[:2] == [MAIN_INTRO, MENU_ENTRY], "the speech peer received %r" % spoken)
+    check(ctx.peer.connection_count() > 0, "the game never connected to the speech service")
+    spoken = ctx.peer.spoken()
+    check(spoken[:2] == [MAIN_INTRO, MENU_ENTRY], "the speech peer received %r" % spoken)
 
-    if not music_lines and asset_line.endswith(DOWNLOAD_STUB_REASON):
-        missing.append("music downloads: the download step is still a stub, so the seven "
-                       "\"Music download skipped\" lines could not be checked")
-    else:
-        names = [l[len("Music download skipped for "):].split(": ", 1)[0] for l in music_lines]
-        check(names == MUSIC_FILES, "music failure lines name %r" % names)
-        check(all(len(l.split(": ", 1)) == 2 and l.split(": ", 1)[1] for l in music_lines),
-              "a music failure line has no reason: %r" % music_lines)
-    if missing:
-        raise Skip("; ".join(missing))
+    names = [l[len("Music download skipped for "):].split(": ", 1)[0] for l in music_lines]
+    check(names == MUSIC_FILES, "music failure lines name %r" % names)
+    check(all(len(l.split(": ", 1)) == 2 and l.split(": ", 1)[1] for l in music_lines),
+          "a music failure line has no reason: %r" % music_lines)
 
 
 if __name__ == "__main__":

@@ -5,9 +5,11 @@ xdotool, and watched through its standard output, its standard error,
 the recorded audio, the peer and the files in its folder.
 
 Each test is one script with a `run(ctx)` function, started by CTest as
-`python3 <script> --game <zelvane> --peer <e2e_ssip_peer> --work <folder>`. A test that finds a
-part of the game missing raises Skip with the reason; the script then
-exits with SKIP_CODE, which CTest reports as skipped.
+`python3 <script> --game <zelvane> --peer <e2e_ssip_peer> --work <folder>`. Every part of the
+game is there, so a screen that does not open, a line that does not come
+or a sound that is not heard fails the test. Only what the machine lacks
+(root, private namespaces, an X server) raises Skip with the reason; the
+script then exits with SKIP_CODE, which CTest reports as skipped.
 """
 
 import argparse
@@ -67,28 +69,12 @@ DIE_WITH_TEST = ["setpriv", "--pdeathsig", "KILL", "--"] if shutil.which("setpri
 
 
 class Skip(Exception):
-    """A part of the game that this test needs is not there yet."""
+    """The machine lacks what the test needs: root, private namespaces or
+    an X server."""
 
 
 class Failure(AssertionError):
     pass
-
-
-class Missing:
-    """The parts of the game a test found missing. A test goes on with what
-    it can check and calls finish() at its end, which skips the test when
-    anything was missing, so that CTest shows it was not fully checked."""
-
-    def __init__(self):
-        self.parts = []
-
-    def add(self, part):
-        print("not checked, missing from the game: " + part)
-        self.parts.append(part)
-
-    def finish(self):
-        if self.parts:
-            raise Skip("missing from the game: " + "; ".join(self.parts))
 
 
 def record(base, **changes):
@@ -379,17 +365,13 @@ class Game:
     def choose(self, entry, first_line):
         """On the main menu, from its first entry: walks Down to `entry`,
         hearing each entry named, chooses it with Enter and waits for its
-        "selected" line. Returns True when the next line is `first_line`
-        (the screen opened), False when the game came straight back to
-        the main menu (the screen is not built yet)."""
+        "selected" line, then for `first_line`: the screen opened. Anything
+        else fails the test."""
         for name in MENU_ENTRIES[1:MENU_ENTRIES.index(entry) + 1]:
             self.step("Down", name)
         self.step("Return", entry + " selected")
         line = self.next_line()
-        if line == first_line:
-            return True
-        check(line == MENU_ENTRY, "after %r came %r, neither %r nor the main menu" % (entry, line, first_line))
-        return False
+        check(line == first_line, "after choosing %r came %r, not %r: the screen did not open" % (entry, line, first_line))
 
     def open_settings(self):
         return self.choose("Settings", SETTINGS_INTRO)

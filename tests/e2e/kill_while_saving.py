@@ -20,7 +20,7 @@ import struct
 import subprocess
 import time
 
-from harness import DEFAULT_PROGRESS, DEFAULT_SETTINGS, Skip, check, main, record
+from harness import DEFAULT_PROGRESS, DEFAULT_SETTINGS, check, main, record
 
 ROUNDS = 12
 BURST = 40          # key presses offered per round; the kill comes long before the end
@@ -91,8 +91,7 @@ def check_progress(folder):
 
 def settings_round(game, folder):
     volume = check_settings(folder)
-    if not game.open_settings():
-        raise Skip("missing from the game: the settings screen")
+    game.open_settings()
     first = "Right" if volume == 0.8 else "Left"
     second = "Left" if first == "Right" else "Right"
     return [first, second] * (BURST // 2)
@@ -100,8 +99,7 @@ def settings_round(game, folder):
 
 def shop_round(game, folder):
     coins, _ = check_progress(folder)
-    if not game.open_shop(coins):
-        raise Skip("missing from the game: the shop")
+    game.open_shop(coins)
     return ["Return"] * BURST
 
 

@@ -6,7 +6,7 @@ signal or away from a hazard. It must score with nearly every answer."""
 
 import time
 
-from harness import MENU_ENTRY, Skip, check, main
+from harness import MENU_ENTRY, check, main
 from audio import FIRST_TONE, RATE, side_of
 
 CUES = 10
@@ -60,8 +60,7 @@ def run(ctx):
     folder = ctx.folder()
     game = ctx.start(folder)
     game.start_up()
-    if not game.start_run():
-        raise Skip("missing from the game: the play loop (\"Start Game\" returns at once)")
+    game.start_run()
     pressed = play_by_ear(game)
     game.press("Escape")
     game.skip_to("Paused. Returning to menu.")

@@ -6,7 +6,7 @@ the recording, the speech peer and both records are checked on the way."""
 
 import re
 
-from harness import (DEFAULT_PROGRESS, DEFAULT_SETTINGS, MENU_ENTRY, Missing, check, main, record)
+from harness import (DEFAULT_PROGRESS, DEFAULT_SETTINGS, MENU_ENTRY, check, main, record)
 from audio import FIRST_TONE, RATE
 
 PROGRESS = record(DEFAULT_PROGRESS, coins=30)
@@ -54,10 +54,8 @@ def stereo_preview(game):
     check(between == [], "other target sounds between the preview and its echo: %r" % between)
 
 
-def settings_visit(game, folder, missing):
-    if not game.open_settings():
-        missing.add("the settings screen")
-        return
+def settings_visit(game, folder):
+    game.open_settings()
     language_there_and_back(game, folder)
     stereo_preview(game)
     game.step("Escape", MENU_ENTRY)
@@ -65,10 +63,8 @@ def settings_visit(game, folder, missing):
           "after the language went back the settings are %r" % folder.read_json("settings.json"))
 
 
-def shop_visit(game, folder, missing):
-    if not game.open_shop(30):
-        missing.add("the shop")
-        return
+def shop_visit(game, folder):
+    game.open_shop(30)
     game.step("Up", "Back")
     game.step("Up", "Audio Theme. Price 25 coins. Coins 30.")
     game.step("Return", "Bought Audio Theme. Coins 5.")
@@ -77,13 +73,10 @@ def shop_visit(game, folder, missing):
           "after buying the audio theme progress.json holds %r" % progress)
     check(folder.read_json("settings.json")["audio_theme"] == "alternate", "the alternate theme was not saved")
     game.step("Escape", MENU_ENTRY)
-    return progress
 
 
-def unanswered_run(game, folder, missing, coins_before):
-    if not game.start_run():
-        missing.add("the play loop (\"Start Game\" returns at once)")
-        return
+def unanswered_run(game, folder, coins_before):
+    game.start_run()
     # Each unanswered cue costs a life about 2.1 s after the one before.
     for lives in (2, 1, 0):
         game.expect("Miss. %d lives." % lives, timeout=8)
@@ -100,34 +93,28 @@ HOW_TO_PLAY = ("Listen for the cue position. Press Left for sounds on the left, 
                "Hard World makes time run fast and cues demand super quick arrows.")
 
 
-def how_to_play_visit(game, missing):
-    if not game.choose("How to Play", HOW_TO_PLAY):
-        missing.add("the how-to-play screen")
-        return
+def how_to_play_visit(game):
+    game.choose("How to Play", HOW_TO_PLAY)
     game.press("Down")  # arrows do nothing here, and the instructions are not repeated
     game.step("Return", MENU_ENTRY)
 
 
 def run(ctx):
-    missing = Missing()
     folder = ctx.folder()
     folder.write_json("progress.json", PROGRESS)
     game = ctx.start(folder)
     game.start_up()
-    settings_visit(game, folder, missing)
-    bought = shop_visit(game, folder, missing)
-    unanswered_run(game, folder, missing, 5 if bought else 30)
-    how_to_play_visit(game, missing)
+    settings_visit(game, folder)
+    shop_visit(game, folder)
+    unanswered_run(game, folder, 5)
+    how_to_play_visit(game)
     check(game.quit() == 0, "Quit did not end the game with status 0")
     check(not any(re.match(r"New high score", line) for line in game.lines), "a score of 0 was a new record")
 
-    if ctx.peer.connection_count() == 0:
-        missing.add("speech output: nothing connected to the speech peer")
-    else:
-        said = [line for line in game.lines if not re.match(r"(Asset|Music) download skipped", line)]
-        check(ctx.peer.spoken() == said, "the speech peer received %r\nstandard output said %r"
-              % (ctx.peer.spoken(), said))
-    missing.finish()
+    check(ctx.peer.connection_count() > 0, "the game never connected to the speech service")
+    said = [line for line in game.lines if not re.match(r"(Asset|Music) download skipped", line)]
+    check(ctx.peer.spoken() == said, "the speech peer received %r\nstandard output said %r"
+          % (ctx.peer.spoken(), said))
 
 
 if __name__ == "__main__":

@@ -2,15 +2,14 @@
 is restarted under the player: the game goes on writing every line,
 answers the keyboard as before and ends with status 0."""
 
-from harness import MENU_ENTRY, Skip, check, main
+from harness import MENU_ENTRY, check, main
 
 
 def run(ctx):
     folder = ctx.folder()
     game = ctx.start(folder)
     game.start_up()
-    if ctx.peer.connection_count() == 0:
-        raise Skip("missing from the game: speech output (nothing connected to the speech peer)")
+    check(ctx.peer.connection_count() > 0, "the game never connected to the speech service")
     check(ctx.peer.wait_spoken(MENU_ENTRY, 5), "the menu was not spoken: %r" % ctx.peer.spoken())
     ctx.peer.die()
     game.step("Down", "Shop")

@@ -13,7 +13,7 @@ import os
 import shlex
 import shutil
 
-from harness import (DEFAULT_PROGRESS, DEFAULT_SETTINGS, MAIN_INTRO, MENU_ENTRY, Missing, check, main,
+from harness import (DEFAULT_PROGRESS, DEFAULT_SETTINGS, MAIN_INTRO, MENU_ENTRY, check, main,
                      record)
 
 READ_ONLY = 'mount --bind -o ro "${0%/*}" "${0%/*}" && exec "$0"'
@@ -55,31 +55,27 @@ def fresh_read_only(ctx):
     print("standard error: %r" % game.game_errors())
 
 
-def change_and_buy(game, missing, report_needed):
+def change_and_buy(game, report_needed):
     """One setting change and one purchase, both of which must be saved;
     returns nothing, checks the game goes on."""
-    if game.open_settings():
-        before = len(game.game_errors())
-        game.step("Right", "Master Volume 60 percent")
-        if report_needed:
-            errors = game.wait_for_errors(before + 1)[before:]
-            check(any("settings" in e.lower() for e in errors),
-                  "a failed settings save left no line on standard error naming it: %r" % errors)
-        game.step("Escape", MENU_ENTRY)
-    else:
-        missing.add("the settings screen")
-    if game.open_shop(40):
-        before = len(game.game_errors())
-        game.step("Return", "Bought Extra Life. Coins 10.")
-        if report_needed:
-            errors = game.wait_for_errors(before + 1)[before:]
-            check(any("progress" in e.lower() for e in errors),
-                  "a failed progress save left no line on standard error naming it: %r" % errors)
-        # The purchase holds in the game although it could not be saved.
-        game.step("Down", "Slow Cues. Charges 0. Price 45 coins. Coins 10.")
-        game.step("Escape", MENU_ENTRY)
-    else:
-        missing.add("the shop")
+    game.open_settings()
+    before = len(game.game_errors())
+    game.step("Right", "Master Volume 60 percent")
+    if report_needed:
+        errors = game.wait_for_errors(before + 1)[before:]
+        check(any("settings" in e.lower() for e in errors),
+              "a failed settings save left no line on standard error naming it: %r" % errors)
+    game.step("Escape", MENU_ENTRY)
+    game.open_shop(40)
+    before = len(game.game_errors())
+    game.step("Return", "Bought Extra Life. Coins 10.")
+    if report_needed:
+        errors = game.wait_for_errors(before + 1)[before:]
+        check(any("progress" in e.lower() for e in errors),
+              "a failed progress save left no line on standard error naming it: %r" % errors)
+    # The purchase holds in the game although it could not be saved.
+    game.step("Down", "Slow Cues. Charges 0. Price 45 coins. Coins 10.")
+    game.step("Escape", MENU_ENTRY)
     check(game.quit() == 0, "the game did not end with status 0")
     print("standard error: %r" % game.game_errors())
 
@@ -97,16 +93,16 @@ def seeded_folder(ctx, name):
     return folder
 
 
-def read_only_with_records(ctx, missing):
+def read_only_with_records(ctx):
     folder = seeded_folder(ctx, "read-only")
     before = folder.snapshot()
     game = ctx.start(folder, command=READ_ONLY)
     game.start_up()
-    change_and_buy(game, missing, report_needed=False)
+    change_and_buy(game, report_needed=False)
     check(folder.snapshot() == before, "the read-only folder changed")
 
 
-def full(ctx, missing):
+def full(ctx):
     folder = seeded_folder(ctx, "full")
     seed = os.path.join(ctx.work, "full-seed")
     out = os.path.join(ctx.work, "full-after")
@@ -114,18 +110,16 @@ def full(ctx, missing):
     os.makedirs(out)
     game = ctx.start(folder, command=full_disk(seed, ctx.game, out))
     game.start_up()
-    change_and_buy(game, missing, report_needed=True)
+    change_and_buy(game, report_needed=True)
     for name in ("settings.json", "progress.json"):
         with open(os.path.join(seed, name), "rb") as f, open(os.path.join(out, name), "rb") as g:
             check(f.read() == g.read(), "%s changed on the full disk" % name)
 
 
 def run(ctx):
-    missing = Missing()
     fresh_read_only(ctx)
-    read_only_with_records(ctx, missing)
-    full(ctx, missing)
-    missing.finish()
+    read_only_with_records(ctx)
+    full(ctx)
 
 
 if __name__ == "__main__":
