@@ -16,7 +16,8 @@ double position() { return Mix_GetMusicPosition(nullptr); }
 
 // A music bank on a real mixer whose output is thrown away; the mixer runs
 // about eleven times faster than real time, so a track advances quickly.
-// Tracks are real Ogg files made by sox, long enough never to loop here.
+// Tracks are real Ogg files made by sox, long enough never to loop here
+// unless a test makes a short one to hear it loop.
 class MusicPlayer : public ::testing::Test {
  protected:
   void SetUp() override { std::filesystem::create_directories(music()); }
@@ -57,6 +58,26 @@ TEST_F(MusicPlayer, PlayingTheCurrentStateAgainGoesOnWithoutRestart) {
   EXPECT_TRUE(Mix_PlayingMusic());
   EXPECT_LT(position(), 0.5);
   EXPECT_TRUE(out.lines().empty());
+}
+
+// A loop never ends on its own: a track of a fraction of a second starts
+// again from its beginning each time it reaches its end, and is still
+// playing after several of its lengths.
+TEST_F(MusicPlayer, ATrackLoopsForeverPastItsEnd) {
+  make_ogg(music() / "menu.ogg", 0.3);
+  MusicBank& music = make_bank();
+  music.play("menu");
+  int restarts = 0;
+  double last = 0.0;
+  const bool looped = wait_until([&] {
+    const double now = position();
+    if (now + 0.1 < last) ++restarts;
+    last = now;
+    return !Mix_PlayingMusic() || restarts >= 3;
+  });
+  EXPECT_TRUE(looped);
+  EXPECT_TRUE(Mix_PlayingMusic()) << "the track stopped after " << restarts << " restarts";
+  EXPECT_GE(restarts, 3);
 }
 
 TEST_F(MusicPlayer, MissingFileKeepsTheStreamAndClearsCurrentSoTheTrackRestarts) {

@@ -32,11 +32,28 @@ Document long_record() {
   return record;
 }
 
+// The record is replaced by a new file, never rewritten where it lies: a
+// reader that opened the old record before the save still reads the old
+// bytes whole, and the name now stands for another file.
 TEST(AtomicWrite, ReplacesTheRecordAndLeavesNoTemporaryFile) {
   TempDir dir;
   const fs::path record = dir.path() / "progress.json";
-  write_bytes(record, "{\"coins\": 1}");
+  const std::string old_bytes = "{\"coins\": 1}";
+  write_bytes(record, old_bytes);
+  struct stat before {};
+  ASSERT_EQ(::stat(record.c_str(), &before), 0);
+  const int reader = ::open(record.c_str(), O_RDONLY);
+  ASSERT_GE(reader, 0);
   ASSERT_TRUE(save_json(record, long_record()));
+  std::string seen(64, '\0');
+  const ssize_t got = ::pread(reader, seen.data(), seen.size(), 0);
+  ::close(reader);
+  ASSERT_GE(got, 0);
+  seen.resize(static_cast<std::size_t>(got));
+  EXPECT_EQ(seen, old_bytes);
+  struct stat after {};
+  ASSERT_EQ(::stat(record.c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino);
   EXPECT_EQ(read_bytes(record), serialise_json(long_record()));
   EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"progress.json"});
 }
