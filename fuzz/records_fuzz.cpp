@@ -93,13 +93,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   write_bytes(settings_path, data, size);
   write_bytes(progress_path, data, size);
 
-  Document settings = load_json(settings_path, DEFAULT_SETTINGS);
-  normalise_settings(settings);
+  Document settings = load_settings_file(settings_path);
   check_settings(settings);
   save_and_reload(settings_path, settings, DEFAULT_SETTINGS);
 
-  Document progress = load_json(progress_path, DEFAULT_PROGRESS);
-  migrate_progress(progress);
+  Document progress = load_progress_file(progress_path);
   use_progress(progress);
   save_and_reload(progress_path, progress, DEFAULT_PROGRESS);
   return 0;

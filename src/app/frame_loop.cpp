@@ -1,3 +1,4 @@
+#include "app/list_cursor.hpp"
 #include "app/vantrel.hpp"
 
 namespace zelvane {
@@ -36,6 +37,21 @@ void Vantrel::screen_loop(const ScreenHooks& hooks) {
     if (leaving) return;
     clock->frame_wait();
   }
+}
+
+void Vantrel::list_loop(const ListScreen& screen) {
+  ListCursor cursor{screen.count};
+  ScreenHooks hooks;
+  hooks.frame = [&]() -> std::optional<ScreenText> {
+    return ScreenText{screen.title(), screen.label(cursor.index), tr(screen.footer_key)};
+  };
+  hooks.on_input = [&](const Input& input) {
+    if (!cursor.follow(input)) return screen.on_input(input, cursor.index);
+    sound->play("tick");
+    speaker->say(screen.label(cursor.index));
+    return Reaction::Stay;
+  };
+  screen_loop(hooks);
 }
 
 void Vantrel::play_echo() { sound->play("target", 1.0); }

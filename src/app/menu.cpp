@@ -1,4 +1,3 @@
-#include "app/list_cursor.hpp"
 #include "app/vantrel.hpp"
 
 namespace zelvane {
@@ -6,29 +5,24 @@ namespace zelvane {
 std::string Vantrel::menu(const std::string& title, const std::vector<std::pair<std::string, std::string>>& items,
                           const std::string& music_state) {
   music->play(music_state);
-  ListCursor cursor{items.size()};
-  speaker->say(title + ". " + items[cursor.index].second + ".");
+  speaker->say(title + ". " + items[0].second + ".");
   std::string chosen = "Quit";
 
-  ScreenHooks hooks;
-  hooks.frame = [&]() -> std::optional<ScreenText> {
-    return ScreenText{title, items[cursor.index].second, tr("menu_help")};
-  };
-  hooks.on_input = [&](const Input& input) {
-    if (cursor.follow(input)) {
-      sound->play("tick");
-      speaker->say(items[cursor.index].second);
-    } else if (input.is({SDLK_RETURN, SDLK_SPACE})) {
+  ListScreen screen;
+  screen.title = [&] { return title; };
+  screen.footer_key = "menu_help";
+  screen.count = items.size();
+  screen.label = [&](std::size_t index) { return items[index].second; };
+  screen.on_input = [&](const Input& input, std::size_t index) {
+    if (input.is({SDLK_RETURN, SDLK_SPACE})) {
       sound->play("success");
-      speaker->say(tr("selected", {{"item", items[cursor.index].second}}));
-      chosen = items[cursor.index].first;
-      return Reaction::Leave;
-    } else if (input.is({SDLK_ESCAPE})) {
+      speaker->say(tr("selected", {{"item", items[index].second}}));
+      chosen = items[index].first;
       return Reaction::Leave;
     }
-    return Reaction::Stay;
+    return input.is({SDLK_ESCAPE}) ? Reaction::Leave : Reaction::Stay;
   };
-  screen_loop(hooks);
+  list_loop(screen);
   return running ? chosen : "Quit";
 }
 

@@ -94,15 +94,15 @@ Vantrel::Vantrel(Platform platform)
   small_font = open_font(root_, kSmallFontSize);
   settings = load_settings();
   progress = load_progress();
-  speaker = std::make_unique<Speaker>(truthy(settings["speech"]), settings["speech_rate"].get<double>(),
+  speaker = std::make_unique<Speaker>(setting_flag(settings, "speech"), setting_number(settings, "speech_rate"),
                                       platform.speech);
-  speaker->set_language(settings["language"].get<std::string>());
+  speaker->set_language(setting_text(settings, "language"));
   const auto assets = root_ / "assets";
-  sound = std::make_unique<SoundBank>(number_or(settings["master_volume"], 0.8),
-                                      number_or(settings["stereo_width"], 1.0), assets, download_);
-  sound->set_theme(owned("audio_theme") && settings["audio_theme"] == "alternate");
-  music = std::make_unique<MusicBank>(truthy(settings["music_enabled"]), number_or(settings["music_volume"], 0.45),
-                                      assets, download_);
+  sound = std::make_unique<SoundBank>(setting_number(settings, "master_volume"),
+                                      setting_number(settings, "stereo_width"), assets, download_);
+  sound->set_theme(owned("audio_theme") && setting_text(settings, "audio_theme") == "alternate");
+  music = std::make_unique<MusicBank>(setting_flag(settings, "music_enabled"),
+                                      setting_number(settings, "music_volume"), assets, download_);
   running = true;
 }
 

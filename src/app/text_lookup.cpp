@@ -1,13 +1,10 @@
 #include "app/vantrel.hpp"
+#include "records/settings.hpp"
 
 namespace zelvane {
 
 std::string Vantrel::tr(std::string_view key, const TextArgs& values) const {
-  std::string language = "en";
-  if (auto it = settings.find("language"); it != settings.end() && it->is_string()) {
-    language = it->get<std::string>();
-  }
-  return lookup_text(language, key, values);
+  return lookup_text(setting_text(settings, "language"), key, values);
 }
 
 }  // namespace zelvane

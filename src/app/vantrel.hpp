@@ -71,6 +71,19 @@ struct ScreenHooks {
   bool finish_batch = false;
 };
 
+// What a screen that lists entries (the main menu, the shop, the settings)
+// adds to the shared list walk: Up/Down and W/S move the selection around
+// the list with a tick and speak the new entry; every other input is the
+// screen's own.
+struct ListScreen {
+  std::function<std::string()> title;  // looked up each frame: the language may change
+  std::string footer_key;              // the text key of the key help
+  std::size_t count = 0;
+  std::function<std::string(std::size_t)> label;  // an entry's text, drawn and spoken
+  // Every input but the walk, with the selected entry's index.
+  std::function<Reaction(const Input&, std::size_t)> on_input;
+};
+
 // The media library's lifetime: started by the constructor, shut down once
 // by run (or by the destructor if run never ran).
 class MediaSession {
@@ -150,6 +163,8 @@ class Vantrel {
   // Runs frames until the screen leaves, the window closes or the running
   // flag is clear: frame hook, draw, events, frame clock.
   void screen_loop(const ScreenHooks& hooks);
+  // Runs a list screen on the frame loop until it leaves.
+  void list_loop(const ListScreen& screen);
   // Plays the second half of a stereo preview: "target" hard right.
   void play_echo();
   // Arms the one-shot timer that posts STEREO_ECHO_EVENT 140 ms from now;
@@ -165,7 +180,6 @@ class Vantrel {
 
   const std::filesystem::path& root() const { return root_; }
   Random& random() { return rng_; }
-  Clock& time() { return *time_; }
 
  private:
   MediaSession media_;  // first: shut down after every other member is gone

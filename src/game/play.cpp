@@ -6,17 +6,6 @@
 namespace zelvane {
 namespace {
 
-std::string_view difficulty_setting(const Document& settings) {
-  auto it = settings.find("difficulty");
-  if (it == settings.end() || !it->is_string()) return "Normal";
-  return it->get_ref<const std::string&>();
-}
-
-bool hard_world_setting(const Document& settings) {
-  auto it = settings.find("hard_world");
-  return it != settings.end() && truthy(*it);
-}
-
 // How a run's frame loop ended.
 enum class RunEnd { Closed, Paused, OutOfLives };
 
@@ -44,9 +33,9 @@ class Run {
     setup.extra_life = game_.consume("extra_life");
     const bool slow_cues = game_.consume("slow_cues");
     setup.shield_available = game_.charges("hazard_shield") > 0;
-    setup.started = game_.time().now();
-    setup.base_difficulty = base_difficulty_for(difficulty_setting(game_.settings), slow_cues);
-    setup.hard_world = hard_world_setting(game_.settings);
+    setup.started = game_.clock->now();
+    setup.base_difficulty = base_difficulty_for(setting_text(game_.settings, "difficulty"), slow_cues);
+    setup.hard_world = setting_flag(game_.settings, "hard_world");
     game_.sound->play("start");
     game_.speaker->say(game_.tr("game_start"));
     return RunState(setup);
@@ -58,7 +47,7 @@ class Run {
   // its creation and that a key handled in the frame of the deadline comes
   // too late.
   std::optional<ScreenText> frame() {
-    state_.begin_frame(game_.time().now());
+    state_.begin_frame(game_.clock->now());
     if (state_.out_of_lives()) {
       end_ = RunEnd::OutOfLives;
       return std::nullopt;
@@ -119,28 +108,26 @@ class Run {
 
   void answer(int direction) {
     const Cue cue = *state_.cue();
-    switch (state_.outcome_of(game_.resolve_input(cue, direction))) {
+    const bool correct = game_.resolve_input(cue, direction);
+    // Drawn for every answer, the shield's included, so the generator's
+    // sequence does not depend on how the answer went.
+    const WorldRules& rules = state_.rules();
+    const double pause = game_.random().between(rules.pause_low, rules.pause_high);
+    switch (state_.answer(correct, points_for(cue, game_.owned("score_boost")), pause)) {
       case AnswerOutcome::Correct:
-        state_.add_points(points_for(cue, game_.owned("score_boost")));
         game_.sound->play("success", cue.lane);
         game_.speaker->say(game_.tr("good", {{"score", state_.score()}}));
         break;
       case AnswerOutcome::Shielded:
         game_.consume("hazard_shield");
-        state_.use_shield();
         game_.sound->play("success", cue.lane);
         game_.speaker->say(game_.tr("shield", {{"lives", state_.lives()}}));
         break;
       case AnswerOutcome::Wrong:
-        state_.lose_life();
         game_.sound->play("fail", cue.lane);
         game_.speaker->say(game_.tr("wrong", {{"lives", state_.lives()}}));
         break;
     }
-    // Drawn after every answer, the shield's included, so the generator's
-    // sequence does not depend on how the answer went.
-    const WorldRules& rules = state_.rules();
-    state_.end_cue_after_answer(game_.random().between(rules.pause_low, rules.pause_high));
   }
 
   // The best score is compared before settlement, which raises it. The
@@ -152,7 +139,7 @@ class Run {
     game_.sound->play("fail");
     game_.speaker->say(game_.tr("game_over", {{"score", score}, {"coins", coins}}));
     if (new_best && score > 0) game_.speaker->say(game_.tr("new_record", {{"score", score}}), false);
-    game_.time().sleep(END_OF_RUN_WAIT);
+    game_.clock->sleep(END_OF_RUN_WAIT);
   }
 
   Vantrel& game_;

@@ -53,10 +53,19 @@ void RunState::miss() {
   wait_before_next_cue(MISS_PAUSE * frame_.difficulty);
 }
 
-AnswerOutcome RunState::outcome_of(bool correct) const {
-  if (correct) return AnswerOutcome::Correct;
-  if (cue_ && cue_->kind == "hazard" && shield_available_) return AnswerOutcome::Shielded;
-  return AnswerOutcome::Wrong;
+AnswerOutcome RunState::answer(bool correct, int points, double pause_factor) {
+  AnswerOutcome outcome = AnswerOutcome::Wrong;
+  if (correct) {
+    outcome = AnswerOutcome::Correct;
+    score_ += points;
+  } else if (cue_ && cue_->kind == "hazard" && shield_available_) {
+    outcome = AnswerOutcome::Shielded;
+    shield_available_ = false;
+  } else {
+    --lives_;
+  }
+  end_cue_after_answer(pause_factor);
+  return outcome;
 }
 
 void RunState::end_cue_after_answer(double pause_factor) { wait_before_next_cue(pause_factor * frame_.difficulty); }

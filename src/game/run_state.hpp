@@ -89,25 +89,20 @@ class RunState {
   bool deadline_passed() const;
   void miss();
 
-  // A judged answer to the live cue: right, forgiven by the shield (only a
-  // wrong answer to a hazard, and only once per run) or wrong. Changes
-  // nothing; the caller applies the outcome with the operations below.
-  AnswerOutcome outcome_of(bool correct) const;
-  void add_points(int points) { score_ += points; }
-  void use_shield() { shield_available_ = false; }
-  void lose_life() { --lives_; }
-  // After any answer: no cue is live, and the next one comes after a pause
-  // of pause_factor times the difficulty (pause_factor drawn by the caller
-  // between the world's pause_low and pause_high).
+  // Applies a judged answer to the live cue and says what it did: a right
+  // answer scores its points; a wrong answer to a hazard is forgiven by the
+  // shield, once per run, which is then used up; any other wrong answer
+  // costs a life. After any answer no cue is live, and the next one comes
+  // after a pause of pause_factor times the difficulty (pause_factor drawn
+  // by the caller between the world's pause_low and pause_high).
+  AnswerOutcome answer(bool correct, int points, double pause_factor);
+  // No cue live, the next one after pause_factor times the difficulty.
   void end_cue_after_answer(double pause_factor);
 
   const std::optional<Cue>& cue() const { return cue_; }
   int lives() const { return lives_; }
   long long score() const { return score_; }
-  bool shield_available() const { return shield_available_; }
-  double started() const { return started_; }
   double next_spawn() const { return next_spawn_; }
-  double base_difficulty() const { return base_difficulty_; }
 
  private:
   void wait_before_next_cue(double pause);

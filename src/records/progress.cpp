@@ -11,8 +11,7 @@
 namespace zelvane {
 
 const std::vector<ShopItem> SHOP_ITEMS = {
-    {"extra_life", 30, true},    {"slow_cues", 45, true},     {"score_boost", 60, false},
-    {"hazard_shield", 75, true}, {"audio_theme", 25, false},
+    {"extra_life", 30}, {"slow_cues", 45}, {"score_boost", 60}, {"hazard_shield", 75}, {"audio_theme", 25},
 };
 
 const std::vector<std::string> CONSUMABLE_ITEMS = {"extra_life", "slow_cues", "hazard_shield"};
@@ -133,6 +132,12 @@ void migrate_progress(Document& progress) {
     consumables_of(progress)[item] = count;
     progress["owned"][item] = false;
   }
+}
+
+Document load_progress_file(const std::filesystem::path& path) {
+  Document record = load_json(path, DEFAULT_PROGRESS);
+  migrate_progress(record);
+  return record;
 }
 
 void record_purchase(Document& progress, std::string_view item) {

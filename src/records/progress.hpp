@@ -1,5 +1,6 @@
 #pragma once
 // The Progress record: coins, best score, runs, owned items and charges.
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,10 +12,10 @@ namespace zelvane {
 struct ShopItem {
   std::string id;
   int price;
-  bool consumable;
 };
 
-// The item catalogue, in the order in which the shop lists it.
+// The item catalogue, in the order in which the shop lists it; which items
+// are consumables (charges) rather than permanent is CONSUMABLE_ITEMS.
 extern const std::vector<ShopItem> SHOP_ITEMS;
 extern const std::vector<std::string> CONSUMABLE_ITEMS;
 extern const Document DEFAULT_PROGRESS;
@@ -38,6 +39,10 @@ long long progress_count(const Document& progress, const char* key);
 // as no charges; should a count have to be stored in it, it is first reset
 // to the default map of zero charges.
 void migrate_progress(Document& progress);
+
+// progress.json at path, loaded over the defaults and migrated, as the game
+// starts with it. Writes nothing.
+Document load_progress_file(const std::filesystem::path& path);
 
 // The truthiness of the item's owned entry; false when the entry is absent
 // or owned is not a map.

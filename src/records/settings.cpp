@@ -59,6 +59,28 @@ bool truthy(const Document& value) {
   return !value.empty();
 }
 
+const Document& setting_value(const Document& settings, std::string_view key) {
+  const auto it = settings.find(std::string(key));
+  return it == settings.end() ? DEFAULT_SETTINGS.at(std::string(key)) : *it;
+}
+
+double setting_number(const Document& settings, std::string_view key) {
+  return number_or(setting_value(settings, key), DEFAULT_SETTINGS.at(std::string(key)).get<double>());
+}
+
+bool setting_flag(const Document& settings, std::string_view key) { return truthy(setting_value(settings, key)); }
+
+std::string setting_text(const Document& settings, std::string_view key) {
+  const Document& value = setting_value(settings, key);
+  return value.is_string() ? value.get<std::string>() : DEFAULT_SETTINGS.at(std::string(key)).get<std::string>();
+}
+
+Document load_settings_file(const std::filesystem::path& path) {
+  Document record = load_json(path, DEFAULT_SETTINGS);
+  normalise_settings(record);
+  return record;
+}
+
 double number_or(const Document& value, double fallback) {
   if (value.is_boolean()) return value.get<bool>() ? 1.0 : 0.0;
   return value.is_number() ? value.get<double>() : fallback;

@@ -2,7 +2,9 @@
 // The Settings record: the player's whole configuration.
 #include <array>
 #include <optional>
+#include <filesystem>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -40,6 +42,23 @@ double number_or(const Document& value, double fallback);
 // and false as 1.0 and 0.0, a text that spells a decimal number (or inf or
 // nan) as that number; nothing for null, lists, maps and other texts.
 std::optional<double> to_real(const Document& value);
+
+// Reading one setting, the one way every part of the game does it. Each
+// falls back to the key's value in DEFAULT_SETTINGS where the record lacks
+// the key or holds a value of a kind the reader cannot use (a hand-edited
+// file may hold anything in the keys that are not checked on load).
+// The stored value, or the default when the key is missing.
+const Document& setting_value(const Document& settings, std::string_view key);
+// A level or rate as a number (true and false as 1.0 and 0.0).
+double setting_number(const Document& settings, std::string_view key);
+// A switch by truthiness.
+bool setting_flag(const Document& settings, std::string_view key);
+// A text setting (language, difficulty, audio_theme).
+std::string setting_text(const Document& settings, std::string_view key);
+
+// settings.json at path, loaded over the defaults and checked, as the game
+// starts with it. Writes nothing.
+Document load_settings_file(const std::filesystem::path& path);
 
 // The index into MUSIC_CHOICES that music_track holds (true and false read
 // as 1 and 0). The load-time check keeps it in range.

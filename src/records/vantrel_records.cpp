@@ -6,18 +6,14 @@ namespace zelvane {
 
 Document Vantrel::load_settings() const {
   remove_leftover_temps(root_ / "settings.json");
-  Document record = load_json(root_ / "settings.json", DEFAULT_SETTINGS);
-  normalise_settings(record);
-  return record;
+  return load_settings_file(root_ / "settings.json");
 }
 
 void Vantrel::save_settings() { save_json(root_ / "settings.json", settings); }
 
 Document Vantrel::load_progress() const {
   remove_leftover_temps(root_ / "progress.json");
-  Document record = load_json(root_ / "progress.json", DEFAULT_PROGRESS);
-  migrate_progress(record);
-  return record;
+  return load_progress_file(root_ / "progress.json");
 }
 
 void Vantrel::save_progress() { save_json(root_ / "progress.json", progress); }

@@ -31,44 +31,42 @@ constexpr double kStep = 0.1;
 // scales it by the stereo width like every pan (-1.0 hard left).
 constexpr double kThemePreviewPan = -0.7;
 
-double stored_number(const Document& settings, const std::string& field);
-
 const std::array<Entry, 12> ENTRIES = {{
     {"Master Volume", "master_volume", "master_volume", Kind::Step, 0.1, 1.0,
      [](Vantrel& g) {
-       g.sound->set_volume(stored_number(g.settings, "master_volume"));
+       g.sound->set_volume(setting_number(g.settings, "master_volume"));
        g.sound->play("tick");  // after the new volume, so it sounds at it
      }},
     {"Speech", "speech", "speech", Kind::Toggle, 0.0, 0.0,
-     [](Vantrel& g) { g.speaker->set_enabled(truthy(g.settings["speech"])); }},
+     [](Vantrel& g) { g.speaker->set_enabled(setting_flag(g.settings, "speech")); }},
     {"Speech Speed", "speech_rate", "speech_rate", Kind::Step, 0.5, 2.0,
-     [](Vantrel& g) { g.speaker->set_rate(stored_number(g.settings, "speech_rate")); }},
+     [](Vantrel& g) { g.speaker->set_rate(setting_number(g.settings, "speech_rate")); }},
     {"Language", "language", "language", Kind::Language},
     {"Difficulty", "difficulty", "difficulty", Kind::Difficulty, 0.0, 0.0,
      [](Vantrel& g) { g.sound->play("tick"); }},
     {"Hard World", "hard_world", "hard_world", Kind::Toggle, 0.0, 0.0,
-     [](Vantrel& g) { g.sound->play(truthy(g.settings["hard_world"]) ? "hazard" : "success"); }},
+     [](Vantrel& g) { g.sound->play(setting_flag(g.settings, "hard_world") ? "hazard" : "success"); }},
     {"Stereo Width", "stereo_width", "stereo_width", Kind::Step, 0.2, 1.0,
      [](Vantrel& g) {
-       g.sound->set_stereo_width(stored_number(g.settings, "stereo_width"));
+       g.sound->set_stereo_width(setting_number(g.settings, "stereo_width"));
        g.sound->play("target", -1.0);
        g.arm_echo_timer();
      }},
     {"Music Volume", "music_volume", "music_volume", Kind::Step, 0.0, 1.0,
-     [](Vantrel& g) { g.music->set_volume(stored_number(g.settings, "music_volume")); }},
+     [](Vantrel& g) { g.music->set_volume(setting_number(g.settings, "music_volume")); }},
     {"Music", "music_enabled", "music_enabled", Kind::Toggle, 0.0, 0.0,
      [](Vantrel& g) {
-       const bool on = truthy(g.settings["music_enabled"]);
+       const bool on = setting_flag(g.settings, "music_enabled");
        g.music->set_enabled(on);
        if (on) g.music->play("settings");
      }},
     {"Music Track", "music_track", "music_track", Kind::Track, 0.0, 0.0,
      [](Vantrel& g) {
-       if (truthy(g.settings["music_enabled"])) g.music->play(g.selected_music_key());
+       if (setting_flag(g.settings, "music_enabled")) g.music->play(g.selected_music_key());
      }},
     {"Audio Theme", "audio_theme_setting", "audio_theme", Kind::Theme, 0.0, 0.0,
      [](Vantrel& g) {
-       g.sound->set_theme(g.settings["audio_theme"] == "alternate");
+       g.sound->set_theme(setting_text(g.settings, "audio_theme") == "alternate");
        g.sound->play("target", kThemePreviewPan);
        g.arm_echo_timer();
      }},
@@ -78,23 +76,6 @@ const std::array<Entry, 12> ENTRIES = {{
 const Entry* find_entry(const std::string& id) {
   auto it = std::find_if(ENTRIES.begin(), ENTRIES.end(), [&](const Entry& e) { return e.id == id; });
   return it == ENTRIES.end() ? nullptr : &*it;
-}
-
-// The field as stored, or its default when a hand-edited file dropped it.
-const Document& stored(const Document& settings, const std::string& field) {
-  auto it = settings.find(field);
-  return it == settings.end() ? DEFAULT_SETTINGS.at(field) : *it;
-}
-
-// A level as a number; a value of another type in a hand-edited file reads
-// as the field's default.
-double stored_number(const Document& settings, const std::string& field) {
-  return number_or(stored(settings, field), DEFAULT_SETTINGS.at(field).get<double>());
-}
-
-std::string stored_text(const Document& settings, const std::string& field) {
-  const Document& value = stored(settings, field);
-  return value.is_string() ? value.get<std::string>() : DEFAULT_SETTINGS.at(field).get<std::string>();
 }
 
 // Halves go to the even neighbour (12.5 -> 12, 37.5 -> 38).
@@ -137,7 +118,7 @@ std::string locked_theme_text(const Vantrel& game) {
 }
 
 std::string language_text(const Vantrel& game) {
-  const std::string code = stored_text(game.settings, "language");
+  const std::string code = setting_text(game.settings, "language");
   // The language names itself, from its own table.
   return game.tr("language_value", {{"name", lookup_text(code, "language_name")}, {"code", code}});
 }
@@ -150,16 +131,16 @@ std::string track_text(const Vantrel& game) {
 
 // The value half of an entry's label, in the current language.
 std::string value_text(const Vantrel& game, const Entry& entry) {
-  const Document& value = stored(game.settings, entry.field);
+  const Document& value = setting_value(game.settings, entry.field);
   switch (entry.kind) {
     case Kind::Step:
-      return game.tr("percent", {{"value", percent_digits(stored_number(game.settings, entry.field))}});
+      return game.tr("percent", {{"value", percent_digits(setting_number(game.settings, entry.field))}});
     case Kind::Toggle:
       return game.tr(truthy(value) ? "on" : "off");
     case Kind::Language:
       return language_text(game);
     case Kind::Difficulty:
-      return stored_text(game.settings, "difficulty");  // the same in every language
+      return setting_text(game.settings, "difficulty");  // the same in every language
     case Kind::Track:
       return track_text(game);
     case Kind::Theme:
@@ -182,16 +163,16 @@ bool store_change(Vantrel& game, const Entry& entry, int delta) {
   Document& settings = game.settings;
   switch (entry.kind) {
     case Kind::Step:
-      settings[entry.field] = stepped(stored_number(settings, entry.field), delta, entry.low, entry.high);
+      settings[entry.field] = stepped(setting_number(settings, entry.field), delta, entry.low, entry.high);
       return true;
     case Kind::Toggle:
-      settings[entry.field] = !truthy(stored(settings, entry.field));
+      settings[entry.field] = !setting_flag(settings, entry.field);
       return true;
     case Kind::Language:
-      game.set_language(cycled(LANGUAGES, stored_text(settings, "language"), delta));
+      game.set_language(cycled(LANGUAGES, setting_text(settings, "language"), delta));
       return false;
     case Kind::Difficulty:
-      settings["difficulty"] = cycled(DIFFICULTIES, stored_text(settings, "difficulty"), delta);
+      settings["difficulty"] = cycled(DIFFICULTIES, setting_text(settings, "difficulty"), delta);
       return true;
     case Kind::Track:
       // Always an integer from here on, also where the file held true.
@@ -204,7 +185,7 @@ bool store_change(Vantrel& game, const Entry& entry, int delta) {
         game.sound->play("fail");
         return false;
       }
-      settings["audio_theme"] = stored_text(settings, "audio_theme") == "alternate" ? "default" : "alternate";
+      settings["audio_theme"] = setting_text(settings, "audio_theme") == "alternate" ? "default" : "alternate";
       return true;
     case Kind::Back:
       break;
@@ -237,41 +218,37 @@ void Vantrel::set_language(const std::string& code) {
 
 void Vantrel::settings_menu() {
   music->play("settings");
-  ListCursor cursor{ENTRIES.size()};
   speaker->say(tr("settings_intro"));
 
-  auto selected = [&]() -> const std::string& { return ENTRIES[cursor.index].id; };
-  auto change = [&](int delta) {
-    if (selected() == "Back") {
+  auto change = [&](const std::string& item, int delta) {
+    if (item == "Back") {
       save_settings();
       return Reaction::Leave;
     }
-    change_setting(selected(), delta);
-    speaker->say(setting_label(selected()));
+    change_setting(item, delta);
+    speaker->say(setting_label(item));
     return Reaction::Stay;
   };
 
-  ScreenHooks hooks;
-  hooks.frame = [&]() -> std::optional<ScreenText> {
-    return ScreenText{tr("settings"), setting_label(selected()), tr("settings_help")};
-  };
-  hooks.on_input = [&](const Input& input) {
+  ListScreen screen;
+  screen.title = [&] { return tr("settings"); };
+  screen.footer_key = "settings_help";
+  screen.count = ENTRIES.size();
+  screen.label = [&](std::size_t index) { return setting_label(ENTRIES[index].id); };
+  screen.on_input = [&](const Input& input, std::size_t index) {
     if (input.kind == InputKind::Echo) {
       play_echo();
-    } else if (cursor.follow(input)) {
-      sound->play("tick");
-      speaker->say(setting_label(selected()));
     } else if (input.is({SDLK_LEFT, SDLK_a})) {
-      return change(-1);
+      return change(ENTRIES[index].id, -1);
     } else if (input.is({SDLK_RIGHT, SDLK_d, SDLK_RETURN})) {
-      return change(+1);
+      return change(ENTRIES[index].id, +1);
     } else if (input.is({SDLK_ESCAPE})) {
       save_settings();
       return Reaction::Leave;
     }
     return Reaction::Stay;
   };
-  screen_loop(hooks);
+  list_loop(screen);
 }
 
 }  // namespace zelvane

@@ -1,6 +1,5 @@
 #include "app/vantrel.hpp"
 #include "records/progress.hpp"
-#include "app/list_cursor.hpp"
 
 namespace zelvane {
 namespace {
@@ -60,28 +59,25 @@ void Vantrel::buy_item(const std::string& item) {
 void Vantrel::shop_menu() {
   music->play("shop");
   const std::vector<std::string> entries = shop_entries();
-  ListCursor cursor{entries.size()};
   speaker->say(tr("shop") + ". " + coins_text(*this));
 
-  ScreenHooks hooks;
-  hooks.frame = [&]() -> std::optional<ScreenText> {
-    return ScreenText{tr("shop"), shop_label(entries[cursor.index]), tr("shop_help")};
-  };
+  ListScreen screen;
+  screen.title = [&] { return tr("shop"); };
+  screen.footer_key = "shop_help";
+  screen.count = entries.size();
+  screen.label = [&](std::size_t index) { return shop_label(entries[index]); };
   // The echo of a settings preview is no key of this screen: it falls
   // through every test below and is dropped.
-  hooks.on_input = [&](const Input& input) {
-    if (cursor.follow(input)) {
-      sound->play("tick");
-      speaker->say(shop_label(entries[cursor.index]));
-    } else if (input.is({SDLK_RETURN, SDLK_SPACE})) {
-      if (entries[cursor.index] == "back") return Reaction::Leave;
-      buy_item(entries[cursor.index]);
+  screen.on_input = [&](const Input& input, std::size_t index) {
+    if (input.is({SDLK_RETURN, SDLK_SPACE})) {
+      if (entries[index] == "back") return Reaction::Leave;
+      buy_item(entries[index]);
     } else if (input.is({SDLK_ESCAPE})) {
       return Reaction::Leave;
     }
     return Reaction::Stay;
   };
-  screen_loop(hooks);
+  list_loop(screen);
 }
 
 }  // namespace zelvane

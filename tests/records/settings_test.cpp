@@ -91,8 +91,7 @@ TEST(Settings, NormalisationTable) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.key) + " = " + c.file_value);
     write_bytes(dir.path() / "settings.json", std::string("{\"") + c.key + "\": " + c.file_value + "}");
-    Document record = load_json(dir.path() / "settings.json", DEFAULT_SETTINGS);
-    normalise_settings(record);
+    Document record = load_settings_file(dir.path() / "settings.json");
     EXPECT_EQ(record[c.key].dump(), c.record);
     EXPECT_EQ(keys_of(record), keys_of(DEFAULT_SETTINGS));
     // What the next save writes reads back as the same value of the same
@@ -105,8 +104,7 @@ TEST(Settings, NormalisationTable) {
 TEST(Settings, PartialFileKeepsDefaultsInOrderAndExtraKeysAfter) {
   TempDir dir;
   write_bytes(dir.path() / "settings.json", R"({"zoom": 2, "music_volume": 0.3, "language": "ru"})");
-  Document record = load_json(dir.path() / "settings.json", DEFAULT_SETTINGS);
-  normalise_settings(record);
+  const Document record = load_settings_file(dir.path() / "settings.json");
   Document expected = DEFAULT_SETTINGS;
   expected["music_volume"] = 0.3;
   expected["language"] = "ru";
