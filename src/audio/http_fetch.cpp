@@ -1,11 +1,13 @@
 #include "audio/http_fetch.hpp"
 
 #include <array>
-#include <fstream>
+#include <cerrno>
+#include <cstdio>
 #include <memory>
 #include <optional>
 
 #include "audio/download_handles.hpp"
+#include "audio/partial_file.hpp"
 
 namespace zelvane {
 
@@ -41,22 +43,23 @@ class Transfer {
   std::string status_failure() const;
 
   CurlPtr easy_;
-  std::filesystem::path destination_;
-  std::ofstream out_;
+  std::filesystem::path named_as_;
+  FilePtr out_;
+  int write_error_ = 0;  // errno of the first failed write
   std::array<char, CURL_ERROR_SIZE> error_{};
   std::optional<std::string> failure_;
   CURLcode result_ = CURLE_OK;
 };
 
 Transfer::Transfer(const FetchJob& job, const DownloadConfig& config)
-    : easy_(curl_easy_init()), destination_(job.destination) {
+    : easy_(curl_easy_init()), named_as_(job.named_as) {
   if (!easy_) {
     fail("cannot start a transfer");
     return;
   }
-  out_.open(destination_, std::ios::binary | std::ios::trunc);
+  out_.reset(std::fopen(job.destination.c_str(), "wb"));
   if (!out_) {
-    fail("cannot create " + destination_.string());
+    fail(file_failure("create", named_as_, errno));
     return;
   }
   set_options(job, config);
@@ -106,8 +109,9 @@ void Transfer::set_options(const FetchJob& job, const DownloadConfig& config) {
 size_t Transfer::write_body(char* data, size_t size, size_t count, void* self) {
   auto* transfer = static_cast<Transfer*>(self);
   const size_t bytes = size * count;
-  transfer->out_.write(data, static_cast<std::streamsize>(bytes));
-  return transfer->out_ ? bytes : 0;
+  if (std::fwrite(data, 1, bytes, transfer->out_.get()) == bytes) return bytes;
+  transfer->write_error_ = errno;
+  return 0;
 }
 
 std::string Transfer::status_failure() const {
@@ -117,12 +121,15 @@ std::string Transfer::status_failure() const {
   return "HTTP status " + std::to_string(status);
 }
 
+// A failed write goes first: libcurl then only knows that the writer
+// refused the data.
 std::string Transfer::finish() {
-  if (out_.is_open()) out_.close();
+  const int close_error = out_ ? close_written(std::move(out_)) : 0;
   if (failure_) return *failure_;
+  if (write_error_ != 0) return file_failure("write", named_as_, write_error_);
   if (result_ != CURLE_OK) return error_[0] != '\0' ? std::string(error_.data()) : curl_easy_strerror(result_);
   if (auto status = status_failure(); !status.empty()) return status;
-  if (!out_) return "cannot write " + destination_.string();
+  if (close_error != 0) return file_failure("write", named_as_, close_error);
   return {};
 }
 

@@ -5,13 +5,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <set>
 
 #include "audio/asset_server.hpp"
+#include "audio/audio_fixtures.hpp"
 #include "audio/music_bank.hpp"
+#include "audio/partial_file.hpp"
 #include "audio/sound_bank.hpp"
 #include "audio/tone.hpp"
 #include "support/test_game.hpp"
@@ -47,6 +50,24 @@ Files folder_files(const fs::path& folder) {
     files[entry.path().filename().string()] = read_file(entry.path());
   }
   return files;
+}
+
+std::string joined_lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& line : lines) text += line + "\n";
+  return text;
+}
+
+// Printable bytes that deflate hardly at all, so that an archive holding
+// them is nearly as large as they are.
+std::string incompressible(std::size_t size) {
+  std::string text;
+  std::uint32_t state = 12345;
+  while (text.size() < size) {
+    state = state * 1103515245u + 12345u;
+    text += static_cast<char>('!' + (state >> 16) % 90);
+  }
+  return text;
 }
 
 std::string thrown_text(const std::function<void()>& step) {
@@ -159,9 +180,13 @@ TEST_P(PackTransferFailure, LeavesNoFileAndTheNextStartFetchesAgain) {
 INSTANTIATE_TEST_SUITE_P(Download, PackTransferFailure, ::testing::ValuesIn(kTransferFailures),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// As long as a name in a folder may be: 255 bytes.
+const std::string kLongestName = std::string(251, 'n') + ".ogg";
+
 // Entry name in the pack, and the file it becomes (empty: skipped).
 const std::vector<std::pair<std::string, std::string>> kEntryNames = {
     {"Interface Sounds/", ""},
+    {"long/" + kLongestName, kLongestName},
     {"Interface Sounds/Audio/click 1.ogg", "click_1.ogg"},
     {"docs/readme.txt", ""},
     {"a/B.OGG", "B.OGG"},
@@ -228,11 +253,18 @@ TEST_F(DownloadTest, LeftoversOfAnInterruptedStartAreRemovedAndPresentFilesNever
   EXPECT_TRUE(server_.requests().empty());
 }
 
+// Both the temporary names of today and the ".part" names of earlier
+// versions.
 TEST_F(DownloadTest, LeftoverSoundsGoAtEveryStartAlsoWithoutAPackAttempt) {
   generate_fallbacks(sounds());
+  std::set<std::string> fallbacks;
+  for (const auto& fallback : FALLBACK_SOUNDS) fallbacks.insert(fallback.file);
   write_file(sounds() / "half.ogg.part", "half a sound");
+  write_file(partial_path(sounds() / "half.ogg"), "half a sound");
   SoundBank bank(1.0, 1.0, sounds().parent_path(), server_.config());
-  EXPECT_FALSE(fs::exists(sounds() / "half.ogg.part"));
+  std::set<std::string> left;
+  for (const auto& entry : fs::directory_iterator(sounds())) left.insert(entry.path().filename().string());
+  EXPECT_EQ(left, fallbacks);
   EXPECT_TRUE(server_.requests().empty());
 }
 
@@ -275,12 +307,55 @@ TEST_F(DownloadTest, TrackCutMidTransferLeavesNoFileAndIsFetchedAtTheNextStart) 
     EXPECT_THAT(out.lines()[0], StartsWith("Music download skipped for menu.ogg: "));
   }
   EXPECT_FALSE(fs::exists(music() / "menu.ogg"));
-  EXPECT_FALSE(fs::exists(music() / "menu.ogg.part"));
+  EXPECT_EQ(folder_files(music()).size(), MUSIC_DOWNLOADS.size() - 1) << "a temporary file was left";
 
   StdoutCapture out;
   prepare_music(music(), server_.config());
   EXPECT_TRUE(out.lines().empty());
   EXPECT_EQ(read_file(music() / "menu.ogg"), ogg);
+}
+
+// A write cut short (a file size limit here, a full disk alike) is reported
+// with the name of the file the player would find and the system's reason,
+// and leaves no file under any name.
+TEST_F(DownloadTest, AWriteCutShortNamesTheFileAndTheSystemsReason) {
+  constexpr std::uintmax_t kLimit = 4096;  // bytes
+  const std::string sound = incompressible(3 * kLimit);
+  struct CutWrite {
+    const char* name;
+    std::function<void()> prepare;  // in the test, without the limit
+    std::function<std::string()> attempt;
+    std::string text;
+  };
+  const auto pack_failure = [&] { return thrown_text([&] { download(server_.config()); }); };
+  const CutWrite cases[] = {
+      {"pack transfer", [&] { serve_pack({{"Audio/click 1.ogg", sound}}); }, pack_failure,
+       "Could not write " + kPackName + ": File too large"},
+      {"unpacked entry", [&] { make_zip(cache_file(), {{"Audio/click 1.ogg", sound}}); }, pack_failure,
+       "Could not write click_1.ogg: File too large"},
+      {"track",
+       [&] {
+         server_.serve("/sites/default/files/menu.ogg", "OggS" + sound);
+         make_tracks_present_except({"menu.ogg"});
+       },
+       [&] {
+         StdoutCapture out;
+         prepare_music(music(), server_.config());
+         return joined_lines(out.lines());
+       },
+       "Music download skipped for menu.ogg: Could not write menu.ogg: File too large\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.prepare();
+    EXPECT_EQ(text_under_file_size_limit(kLimit, c.attempt), c.text);
+  }
+  std::set<std::string> expected = {"assets", "assets/cache", "assets/cache/" + kPackName, "assets/music",
+                                    "assets/sounds"};
+  for (const auto& track : MUSIC_DOWNLOADS) {
+    if (track.file != "menu.ogg") expected.insert("assets/music/" + track.file);
+  }
+  EXPECT_EQ(tree(), expected);
 }
 
 TEST(FirstStartWithoutNetwork, ReportsThePackThenEveryTrackAndFallsBackToTones) {
