@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -24,6 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using ::testing::IsEmpty;
 using ::testing::StartsWith;
 using Entries = std::vector<std::pair<std::string, std::string>>;
 using Files = std::map<std::string, std::string>;
@@ -151,7 +153,7 @@ struct TransferFailure {
 const TransferFailure kTransferFailures[] = {
     {"NotFound", "gone", true, "HTTP status 404"},
     {"RedirectToPlainHttp", "redirect-http", true, "Protocol \"http\""},
-    {"StallMidBody", "stall", true, "too slow"},
+    {"StallMidBody", "stall", true, "timed out"},
     {"ConnectionCutMidBody", "cut", true, "transfer closed"},
     {"NotAnArchive", "", false, "Not a zip archive"},
 };
@@ -357,6 +359,58 @@ TEST_F(DownloadTest, AWriteCutShortNamesTheFileAndTheSystemsReason) {
   }
   EXPECT_EQ(tree(), expected);
 }
+
+// Each single wait on the connection is bounded, not the average speed: a
+// track whose bytes come slower than one a second, each well within the
+// limit, arrives whole; a host that goes quiet at any point fails after one
+// whole limit. The times checked are bounds of correctness, not speed.
+constexpr long kWaitLimit = 3;  // seconds
+
+struct WaitCase {
+  const char* name;
+  const char* mode;       // see asset_server.py; nullptr: a listener that never answers
+  const char* text_part;  // in the failure line; nullptr: the track arrives
+};
+
+const WaitCase kWaits[] = {
+    {"ByteEvery1200ms", "drip1200", nullptr},
+    {"SilentAfterTheFirstByte", "stall", "timed out"},
+    {"RequestNeverAnswered", "hush", "timed out"},
+    {"HandshakeNeverAnswered", nullptr, "SSL connection timeout"},
+};
+
+void PrintTo(const WaitCase& wait, std::ostream* out) { *out << wait.name; }
+
+class WaitBound : public DownloadTest, public ::testing::WithParamInterface<WaitCase> {};
+
+TEST_P(WaitBound, OnlyAWholeTimeOutWithoutDataEndsATransfer) {
+  const std::string ogg = "OggS\x01\x02";
+  server_.serve("/sites/default/files/menu.ogg", ogg);
+  make_tracks_present_except({"menu.ogg"});
+  const SilentListener listener;
+  const DownloadConfig config =
+      GetParam().mode != nullptr ? server_.config(GetParam().mode, kWaitLimit) : listener.config(kWaitLimit);
+
+  StdoutCapture out;
+  const auto started = std::chrono::steady_clock::now();
+  prepare_music(music(), config);
+  const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - started;
+
+  if (GetParam().text_part == nullptr) {
+    EXPECT_THAT(out.lines(), IsEmpty());
+    EXPECT_EQ(read_file(music() / "menu.ogg"), ogg);
+    return;
+  }
+  ASSERT_EQ(out.lines().size(), 1u);
+  EXPECT_THAT(out.lines()[0], StartsWith("Music download skipped for menu.ogg: "));
+  EXPECT_THAT(out.lines()[0], HasSubstr(GetParam().text_part));
+  EXPECT_FALSE(fs::exists(music() / "menu.ogg"));
+  EXPECT_GE(waited.count(), kWaitLimit);
+  EXPECT_LT(waited.count(), 2 * kWaitLimit);
+}
+
+INSTANTIATE_TEST_SUITE_P(Download, WaitBound, ::testing::ValuesIn(kWaits),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FirstStartWithoutNetwork, ReportsThePackThenEveryTrackAndFallsBackToTones) {
   GameOptions options;
