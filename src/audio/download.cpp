@@ -19,8 +19,8 @@ namespace {
 constexpr std::array<char, 4> kOggSignature = {'O', 'g', 'g', 'S'};
 
 std::string fetch_one(const std::string& url, const std::filesystem::path& destination,
-                      const DownloadConfig& config) {
-  return fetch_files({{url, destination}}, config).front();
+                      const std::filesystem::path& named_as, const DownloadConfig& config) {
+  return fetch_files({{url, destination, named_as}}, config).front();
 }
 
 // Brings the pack into the cache. The body goes to a temporary file that
@@ -28,7 +28,7 @@ std::string fetch_one(const std::string& url, const std::filesystem::path& desti
 // archive, so a cut transfer is fetched again at the next start.
 void fetch_pack(const std::filesystem::path& cache_file, const DownloadConfig& config) {
   const auto partial = partial_path(cache_file);
-  std::string failure = fetch_one(config.base_url + PACK_PATH, partial, config);
+  std::string failure = fetch_one(config.base_url + PACK_PATH, partial, cache_file, config);
   if (failure.empty()) failure = zip_open_failure(partial).value_or("");
   failure = settle_partial(partial, cache_file, std::move(failure));
   if (!failure.empty()) throw DownloadError(failure);
@@ -70,7 +70,8 @@ void prepare_music(const std::filesystem::path& music_dir, const DownloadConfig&
   const auto missing = missing_tracks(music_dir);
   std::vector<FetchJob> jobs;
   for (const MusicTrack* track : missing) {
-    jobs.push_back({config.base_url + track->url_path, partial_path(music_dir / track->file)});
+    const auto file = music_dir / track->file;
+    jobs.push_back({config.base_url + track->url_path, partial_path(file), file});
   }
   const auto failures = fetch_files(jobs, config);
   for (std::size_t i = 0; i < missing.size(); ++i) {

@@ -17,8 +17,9 @@ inline const std::string PACK_URL = std::string(ASSET_HOST).append(PACK_PATH);
 struct DownloadConfig {
   std::string base_url = ASSET_HOST;
   std::string ca_file;            // empty: the system's trust store
-  // Bounds each single wait: connecting, and any stretch of this many
-  // seconds in which less than one byte arrives. Not the whole transfer.
+  // Bounds each single wait, not the whole transfer: the connection (name
+  // look-up, connect and TLS handshake), then every stretch without a byte
+  // of the response. Tests shorten it; the game keeps 20.
   long timeout_seconds = 20;
 };
 

@@ -1,11 +1,14 @@
 #include "audio/http_fetch.hpp"
 
 #include <array>
-#include <fstream>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <memory>
 #include <optional>
 
 #include "audio/download_handles.hpp"
+#include "audio/partial_file.hpp"
 
 namespace zelvane {
 
@@ -36,27 +39,38 @@ class Transfer {
   std::string finish();
 
  private:
+  using Clock = std::chrono::steady_clock;
+  // What has arrived so far: header bytes of every response, body bytes of
+  // the current one.
+  using Arrived = std::pair<long, curl_off_t>;
+
   static size_t write_body(char* data, size_t size, size_t count, void* self);
+  static int on_progress(void* self, curl_off_t, curl_off_t body_bytes, curl_off_t, curl_off_t);
+  bool waited_too_long(curl_off_t body_bytes);
   void set_options(const FetchJob& job, const DownloadConfig& config);
   std::string status_failure() const;
 
   CurlPtr easy_;
-  std::filesystem::path destination_;
-  std::ofstream out_;
+  std::filesystem::path named_as_;
+  FilePtr out_;
+  int write_error_ = 0;  // errno of the first failed write
+  std::chrono::seconds wait_limit_;
+  std::optional<Arrived> arrived_;  // nothing until connected
+  Clock::time_point last_arrival_;
   std::array<char, CURL_ERROR_SIZE> error_{};
   std::optional<std::string> failure_;
   CURLcode result_ = CURLE_OK;
 };
 
 Transfer::Transfer(const FetchJob& job, const DownloadConfig& config)
-    : easy_(curl_easy_init()), destination_(job.destination) {
+    : easy_(curl_easy_init()), named_as_(job.named_as), wait_limit_(config.timeout_seconds) {
   if (!easy_) {
     fail("cannot start a transfer");
     return;
   }
-  out_.open(destination_, std::ios::binary | std::ios::trunc);
+  out_.reset(std::fopen(job.destination.c_str(), "wb"));
   if (!out_) {
-    fail("cannot create " + destination_.string());
+    fail(file_failure("create", named_as_, errno));
     return;
   }
   set_options(job, config);
@@ -83,11 +97,13 @@ void Transfer::set_options(const FetchJob& job, const DownloadConfig& config) {
       curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L),
       curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L),
       config.ca_file.empty() ? CURLE_OK : curl_easy_setopt(easy, CURLOPT_CAINFO, config.ca_file.c_str()),
-      // Each single wait is bounded, not the whole transfer: connecting, and
-      // any stretch of timeout_seconds in which less than one byte arrives.
+      // Each single wait is bounded, not the whole transfer: the connection
+      // (look-up, connect, TLS handshake) here, then every wait for more of
+      // the response in on_progress.
       curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, config.timeout_seconds),
-      curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L),
-      curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, config.timeout_seconds),
+      curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L),
+      curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Transfer::on_progress),
+      curl_easy_setopt(easy, CURLOPT_XFERINFODATA, static_cast<void*>(this)),
       // No signals: the game shares its process with the mixer's thread.
       curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L),
       curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::write_body),
@@ -106,8 +122,36 @@ void Transfer::set_options(const FetchJob& job, const DownloadConfig& config) {
 size_t Transfer::write_body(char* data, size_t size, size_t count, void* self) {
   auto* transfer = static_cast<Transfer*>(self);
   const size_t bytes = size * count;
-  transfer->out_.write(data, static_cast<std::streamsize>(bytes));
-  return transfer->out_ ? bytes : 0;
+  if (std::fwrite(data, 1, bytes, transfer->out_.get()) == bytes) return bytes;
+  transfer->write_error_ = errno;
+  return 0;
+}
+
+// libcurl calls this whenever data moves and about once a second while
+// nothing does (the group polls at least that often); non-zero aborts.
+int Transfer::on_progress(void* self, curl_off_t, curl_off_t body_bytes, curl_off_t, curl_off_t) {
+  return static_cast<Transfer*>(self)->waited_too_long(body_bytes) ? 1 : 0;
+}
+
+// True once nothing has arrived for the whole time-out since the connection
+// was made or the last byte came; a redirect's response counts as arrival.
+// Before the TLS handshake ends, the connection time-out alone applies.
+bool Transfer::waited_too_long(curl_off_t body_bytes) {
+  curl_off_t handshake_done = 0;  // microseconds after the start, 0: not yet
+  long header_bytes = 0;
+  curl_easy_getinfo(easy_.get(), CURLINFO_APPCONNECT_TIME_T, &handshake_done);
+  curl_easy_getinfo(easy_.get(), CURLINFO_HEADER_SIZE, &header_bytes);
+  if (handshake_done == 0) return false;
+  const Arrived arrived{header_bytes, body_bytes};
+  const auto now = Clock::now();
+  if (arrived_ != arrived) {
+    arrived_ = arrived;
+    last_arrival_ = now;
+    return false;
+  }
+  if (now - last_arrival_ < wait_limit_) return false;
+  fail("Operation timed out: nothing received for " + std::to_string(wait_limit_.count()) + " seconds");
+  return true;
 }
 
 std::string Transfer::status_failure() const {
@@ -117,12 +161,15 @@ std::string Transfer::status_failure() const {
   return "HTTP status " + std::to_string(status);
 }
 
+// A failed write goes first: libcurl then only knows that the writer
+// refused the data.
 std::string Transfer::finish() {
-  if (out_.is_open()) out_.close();
+  const int close_error = out_ ? close_written(std::move(out_)) : 0;
   if (failure_) return *failure_;
+  if (write_error_ != 0) return file_failure("write", named_as_, write_error_);
   if (result_ != CURLE_OK) return error_[0] != '\0' ? std::string(error_.data()) : curl_easy_strerror(result_);
   if (auto status = status_failure(); !status.empty()) return status;
-  if (!out_) return "cannot write " + destination_.string();
+  if (close_error != 0) return file_failure("write", named_as_, close_error);
   return {};
 }
 

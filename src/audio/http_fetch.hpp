@@ -11,6 +11,7 @@ namespace zelvane {
 struct FetchJob {
   std::string url;
   std::filesystem::path destination;  // created or replaced
+  std::filesystem::path named_as;     // the file failure texts name
 };
 
 // Runs every job side by side and returns when all have ended. The result

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <fstream>
+#include <cerrno>
+#include <cstdio>
 #include <system_error>
 
 #include "audio/download.hpp"
@@ -37,30 +38,32 @@ ZipPtr open_archive(const std::filesystem::path& archive, std::string& failure) 
   return zip;
 }
 
-// Streams one entry into the file at target. libzip checks an entry's CRC-32
-// only on the read that reaches the end of its data, so the entry is read
-// until zip_fread returns 0; -1 is a damaged entry (wrong CRC or size).
-// Returns the failure text, empty when the entry arrived whole and checked.
-std::string copy_entry(zip_t* zip, zip_uint64_t index, const std::filesystem::path& target) {
+// Streams one entry into the temporary file partial. libzip checks an
+// entry's CRC-32 only on the read that reaches the end of its data, so the
+// entry is read until zip_fread returns 0; -1 is a damaged entry (wrong CRC
+// or size). Returns the failure text, naming target, empty when the entry
+// arrived whole and checked.
+std::string copy_entry(zip_t* zip, zip_uint64_t index, const std::filesystem::path& partial,
+                       const std::filesystem::path& target) {
   ZipFilePtr entry{zip_fopen_index(zip, index, 0)};
   if (!entry) return zip_strerror(zip);
-  std::ofstream out(target, std::ios::binary | std::ios::trunc);
-  if (!out) return "cannot create " + target.string();
+  FilePtr out{std::fopen(partial.c_str(), "wb")};
+  if (!out) return file_failure("create", target, errno);
   std::array<char, 64 * 1024> buffer;
   for (;;) {
     const zip_int64_t count = zip_fread(entry.get(), buffer.data(), buffer.size());
     if (count < 0) return zip_file_strerror(entry.get());
     if (count == 0) break;
-    out.write(buffer.data(), static_cast<std::streamsize>(count));
+    const auto size = static_cast<std::size_t>(count);
+    if (std::fwrite(buffer.data(), 1, size, out.get()) != size) return file_failure("write", target, errno);
   }
-  out.close();
-  if (!out) return "cannot write " + target.string();
+  if (const int error = close_written(std::move(out))) return file_failure("write", target, error);
   return {};
 }
 
 void unpack_entry(zip_t* zip, zip_uint64_t index, const std::filesystem::path& target) {
   const auto partial = partial_path(target);
-  const std::string failure = settle_partial(partial, target, copy_entry(zip, index, partial));
+  const std::string failure = settle_partial(partial, target, copy_entry(zip, index, partial, target));
   if (!failure.empty()) throw DownloadError(failure);
 }
 

@@ -1,5 +1,9 @@
 #include "audio/partial_file.hpp"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <system_error>
 
 namespace zelvane {
@@ -11,9 +15,9 @@ constexpr std::string_view kPartialSuffix = ".part";
 }  // namespace
 
 std::filesystem::path partial_path(const std::filesystem::path& final_path) {
-  auto partial = final_path;
-  partial += kPartialSuffix;
-  return partial;
+  static unsigned long counter = 0;
+  const std::string name = "." + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+  return final_path.parent_path() / (name + std::string(kPartialSuffix));
 }
 
 void remove_partial_files(const std::filesystem::path& folder) {
@@ -25,13 +29,19 @@ void remove_partial_files(const std::filesystem::path& folder) {
   }
 }
 
+std::string file_failure(std::string_view step, const std::filesystem::path& final_path, int error) {
+  return "Could not " + std::string(step) + " " + final_path.filename().string() + ": " + std::strerror(error);
+}
+
+int close_written(FilePtr file) { return std::fclose(file.release()) == 0 ? 0 : errno; }
+
 std::string settle_partial(const std::filesystem::path& partial, const std::filesystem::path& final_path,
                            std::string failure) {
   std::error_code ec;
   if (failure.empty()) {
     std::filesystem::rename(partial, final_path, ec);
     if (!ec) return {};
-    failure = std::filesystem::filesystem_error("cannot rename", partial, final_path, ec).what();
+    failure = file_failure("write", final_path, ec.value());
   }
   std::filesystem::remove(partial, ec);
   return failure;

@@ -1,14 +1,15 @@
 #include "audio/tone.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <numbers>
 #include <cstdint>
-#include <fstream>
-#include <stdexcept>
+#include <cstdio>
+#include <numbers>
 #include <system_error>
 
 #include "app/console.hpp"
+#include "audio/partial_file.hpp"
 
 namespace zelvane {
 namespace {
@@ -48,10 +49,13 @@ std::string wav_header(std::uint32_t sample_count) {
   return out;
 }
 
-// The C library's reason for the failure, where it left one.
-[[noreturn]] void throw_write_error(const std::filesystem::path& path) {
-  const int code = errno != 0 ? errno : EIO;
-  throw std::system_error(code, std::generic_category(), "Cannot write " + path.string());
+// Writes bytes as the whole of a new file; returns 0, or the errno of the
+// step that failed.
+int write_new_file(const std::filesystem::path& path, const std::string& bytes) {
+  FilePtr out{std::fopen(path.c_str(), "wb")};
+  if (!out) return errno;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), out.get()) != bytes.size()) return errno;
+  return close_written(std::move(out));
 }
 
 }  // namespace
@@ -85,11 +89,15 @@ void write_tone(const std::filesystem::path& path, const std::vector<Tone>& tone
   const std::vector<short> samples = tone_samples(tones);
   std::string bytes = wav_header(static_cast<std::uint32_t>(samples.size()));
   for (short s : samples) put_u16(bytes, static_cast<std::uint16_t>(s));
-  errno = 0;
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) throw_write_error(path);
+  // Written under a temporary name first, so that a write cut short (a full
+  // disk, a file size limit) never leaves a cut file that counts as present.
+  const auto partial = partial_path(path);
+  std::error_code error(write_new_file(partial, bytes), std::generic_category());
+  if (!error) std::filesystem::rename(partial, path, error);
+  if (!error) return;
+  std::error_code ignored;
+  std::filesystem::remove(partial, ignored);
+  throw std::system_error(error, "Could not write " + path.filename().string());
 }
 
 void generate_fallbacks(const std::filesystem::path& sounds_dir) {

@@ -22,8 +22,9 @@ extern const std::vector<FallbackSound> FALLBACK_SOUNDS;
 std::vector<short> tone_samples(const std::vector<Tone>& tones);
 
 // Writes the tones as a canonical 44-byte-header mono 16-bit PCM WAV file,
-// replacing any file of that name. Throws std::system_error on a file
-// system error.
+// replacing any file of that name once the whole file is written under a
+// temporary name beside it (see partial_file.hpp). Throws std::system_error
+// on a file system error, naming the file by its name alone.
 void write_tone(const std::filesystem::path& path, const std::vector<Tone>& tones);
 
 // Writes those of the six fallback files that are missing in the folder. A

@@ -59,4 +59,21 @@ class AssetServer {
   std::string port_;
 };
 
+// A TCP listener on 127.0.0.1 that never accepts: connections complete in
+// the kernel's backlog and the TLS handshake is never answered, as with a
+// host whose answers are dropped.
+class SilentListener {
+ public:
+  SilentListener();
+  ~SilentListener();
+  SilentListener(const SilentListener&) = delete;
+  SilentListener& operator=(const SilentListener&) = delete;
+
+  DownloadConfig config(long timeout_seconds) const;
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
 }  // namespace zelvane::testing

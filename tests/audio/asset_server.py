@@ -13,6 +13,9 @@ The first path segment may pick a behaviour for the rest of the path:
   /redirect/...       302 to the same path over HTTPS
   /redirect-http/...  302 to the same path over plain HTTP
   /stall/...          the first byte of the body, then silence
+  /hush/...           the request is read and never answered
+  /drip<MS>/...       the headers at once, then the body one byte every MS
+                      milliseconds
   /cut/...            half the body, then the connection closes
   /gate<N>/...        held until N such requests are open at once, then
                       answered in the reverse order of their arrival; 503
@@ -84,15 +87,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.redirect(f"{scheme}://127.0.0.1:{self.server.server_port}{rest}")
         if mode.startswith("gate") and not self.server.gate(int(mode[4:])).wait():
             return self.reply(503, b"requests were not open together")
+        if mode == "hush":
+            time.sleep(STALL_SECONDS)
+            return None
         body = self.server.read(rest)
         if body is None:
             return self.reply(404, b"not found")
         if mode == "stall":
-            # One byte only: libcurl averages the speed over several seconds,
-            # so more data would hold off its low-speed limit for longer.
             self.send_start(body, 1)
             time.sleep(STALL_SECONDS)
             return None
+        if mode.startswith("drip"):
+            return self.drip(body, int(mode[4:]) / 1000)
         if mode == "cut":
             self.send_start(body, len(body) // 2)
             self.close_connection = True
@@ -101,7 +107,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def split_mode(self):
         first, _, rest = self.path.lstrip("/").partition("/")
-        if first in ("gone", "redirect", "redirect-http", "stall", "cut") or first.startswith("gate"):
+        if first in ("gone", "redirect", "redirect-http", "stall", "hush", "cut") or \
+                first.startswith(("gate", "drip")):
             return first, "/" + rest
         return "", self.path
 
@@ -116,6 +123,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_header("Location", location)
         self.send_header("Content-Length", "0")
         self.end_headers()
+
+    def drip(self, body, interval):
+        self.send_start(body, 0)
+        for index in range(len(body)):
+            time.sleep(interval)
+            self.wfile.write(body[index:index + 1])
+            self.wfile.flush()
 
     def send_start(self, body, size):
         self.send_response(200)

@@ -2,9 +2,15 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <array>
+#include <cerrno>
 #include <fstream>
 #include <iostream>
 #include <stdexcept>
@@ -16,6 +22,37 @@ namespace zelvane::testing {
 namespace {
 
 using PipePtr = CHandle<FILE, pclose>;
+
+// Exit statuses of the child of text_under_file_size_limit.
+constexpr int kChildDone = 0;
+constexpr int kChildFailed = 3;
+
+// Hands the child's text to the parent through a pipe, which the file size
+// limit does not cover.
+[[noreturn]] void run_child(int out_fd, std::uintmax_t max_bytes, const std::function<std::string()>& action) {
+  signal(SIGXFSZ, SIG_IGN);
+  const rlimit limit{max_bytes, max_bytes};
+  if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(kChildFailed);
+  const std::string text = action();
+  std::size_t sent = 0;
+  while (sent < text.size()) {
+    const ssize_t count = write(out_fd, text.data() + sent, text.size() - sent);
+    if (count <= 0) _exit(kChildFailed);
+    sent += static_cast<std::size_t>(count);
+  }
+  _exit(kChildDone);
+}
+
+std::string read_to_end(int fd) {
+  std::string text;
+  std::array<char, 4096> buffer;
+  for (ssize_t count; (count = read(fd, buffer.data(), buffer.size())) != 0;) {
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) break;
+    text.append(buffer.data(), static_cast<std::size_t>(count));
+  }
+  return text;
+}
 
 std::optional<std::string> current_env(const std::string& name) {
   const char* value = getenv(name.c_str());
@@ -103,6 +140,27 @@ std::vector<StereoFrame> read_stereo_s16(const std::filesystem::path& path) {
   std::vector<StereoFrame> frames;
   for (StereoFrame frame; in.read(reinterpret_cast<char*>(&frame), sizeof frame);) frames.push_back(frame);
   return frames;
+}
+
+std::string text_under_file_size_limit(std::uintmax_t max_bytes, const std::function<std::string()>& action) {
+  std::array<int, 2> ends{};
+  if (pipe(ends.data()) != 0) throw std::runtime_error("pipe failed");
+  std::cout.flush();
+  std::cerr.flush();
+  const pid_t child = fork();
+  if (child == 0) {
+    close(ends[0]);
+    run_child(ends[1], max_bytes, action);
+  }
+  close(ends[1]);
+  const std::string text = child > 0 ? read_to_end(ends[0]) : "";
+  close(ends[0]);
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child) throw std::runtime_error("fork failed");
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != kChildDone) {
+    throw std::runtime_error("the child with a file size limit did not end normally");
+  }
+  return text;
 }
 
 StderrCapture::StderrCapture() : old_(std::cerr.rdbuf(buffer_.rdbuf())) {}

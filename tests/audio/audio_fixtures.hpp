@@ -65,6 +65,12 @@ struct StereoFrame {
 
 std::vector<StereoFrame> read_stereo_s16(const std::filesystem::path& path);
 
+// Runs action in a forked child whose files may grow to at most max_bytes:
+// a write beyond fails with EFBIG ("File too large") instead of killing the
+// child, as SIGXFSZ is ignored there. Returns the text the action returned;
+// throws std::runtime_error when the child did not end normally.
+std::string text_under_file_size_limit(std::uintmax_t max_bytes, const std::function<std::string()>& action);
+
 // Captures std::cerr while it lives.
 class StderrCapture {
  public:

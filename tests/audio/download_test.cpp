@@ -5,13 +5,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <set>
 
 #include "audio/asset_server.hpp"
+#include "audio/audio_fixtures.hpp"
 #include "audio/music_bank.hpp"
+#include "audio/partial_file.hpp"
 #include "audio/sound_bank.hpp"
 #include "audio/tone.hpp"
 #include "support/test_game.hpp"
@@ -21,6 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using ::testing::IsEmpty;
 using ::testing::StartsWith;
 using Entries = std::vector<std::pair<std::string, std::string>>;
 using Files = std::map<std::string, std::string>;
@@ -47,6 +52,24 @@ Files folder_files(const fs::path& folder) {
     files[entry.path().filename().string()] = read_file(entry.path());
   }
   return files;
+}
+
+std::string joined_lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& line : lines) text += line + "\n";
+  return text;
+}
+
+// Printable bytes that deflate hardly at all, so that an archive holding
+// them is nearly as large as they are.
+std::string incompressible(std::size_t size) {
+  std::string text;
+  std::uint32_t state = 12345;
+  while (text.size() < size) {
+    state = state * 1103515245u + 12345u;
+    text += static_cast<char>('!' + (state >> 16) % 90);
+  }
+  return text;
 }
 
 std::string thrown_text(const std::function<void()>& step) {
@@ -130,7 +153,7 @@ struct TransferFailure {
 const TransferFailure kTransferFailures[] = {
     {"NotFound", "gone", true, "HTTP status 404"},
     {"RedirectToPlainHttp", "redirect-http", true, "Protocol \"http\""},
-    {"StallMidBody", "stall", true, "too slow"},
+    {"StallMidBody", "stall", true, "timed out"},
     {"ConnectionCutMidBody", "cut", true, "transfer closed"},
     {"NotAnArchive", "", false, "Not a zip archive"},
 };
@@ -159,9 +182,13 @@ TEST_P(PackTransferFailure, LeavesNoFileAndTheNextStartFetchesAgain) {
 INSTANTIATE_TEST_SUITE_P(Download, PackTransferFailure, ::testing::ValuesIn(kTransferFailures),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// As long as a name in a folder may be: 255 bytes.
+const std::string kLongestName = std::string(251, 'n') + ".ogg";
+
 // Entry name in the pack, and the file it becomes (empty: skipped).
 const std::vector<std::pair<std::string, std::string>> kEntryNames = {
     {"Interface Sounds/", ""},
+    {"long/" + kLongestName, kLongestName},
     {"Interface Sounds/Audio/click 1.ogg", "click_1.ogg"},
     {"docs/readme.txt", ""},
     {"a/B.OGG", "B.OGG"},
@@ -228,11 +255,18 @@ TEST_F(DownloadTest, LeftoversOfAnInterruptedStartAreRemovedAndPresentFilesNever
   EXPECT_TRUE(server_.requests().empty());
 }
 
+// Both the temporary names of today and the ".part" names of earlier
+// versions.
 TEST_F(DownloadTest, LeftoverSoundsGoAtEveryStartAlsoWithoutAPackAttempt) {
   generate_fallbacks(sounds());
+  std::set<std::string> fallbacks;
+  for (const auto& fallback : FALLBACK_SOUNDS) fallbacks.insert(fallback.file);
   write_file(sounds() / "half.ogg.part", "half a sound");
+  write_file(partial_path(sounds() / "half.ogg"), "half a sound");
   SoundBank bank(1.0, 1.0, sounds().parent_path(), server_.config());
-  EXPECT_FALSE(fs::exists(sounds() / "half.ogg.part"));
+  std::set<std::string> left;
+  for (const auto& entry : fs::directory_iterator(sounds())) left.insert(entry.path().filename().string());
+  EXPECT_EQ(left, fallbacks);
   EXPECT_TRUE(server_.requests().empty());
 }
 
@@ -275,13 +309,108 @@ TEST_F(DownloadTest, TrackCutMidTransferLeavesNoFileAndIsFetchedAtTheNextStart) 
     EXPECT_THAT(out.lines()[0], StartsWith("Music download skipped for menu.ogg: "));
   }
   EXPECT_FALSE(fs::exists(music() / "menu.ogg"));
-  EXPECT_FALSE(fs::exists(music() / "menu.ogg.part"));
+  EXPECT_EQ(folder_files(music()).size(), MUSIC_DOWNLOADS.size() - 1) << "a temporary file was left";
 
   StdoutCapture out;
   prepare_music(music(), server_.config());
   EXPECT_TRUE(out.lines().empty());
   EXPECT_EQ(read_file(music() / "menu.ogg"), ogg);
 }
+
+// A write cut short (a file size limit here, a full disk alike) is reported
+// with the name of the file the player would find and the system's reason,
+// and leaves no file under any name.
+TEST_F(DownloadTest, AWriteCutShortNamesTheFileAndTheSystemsReason) {
+  constexpr std::uintmax_t kLimit = 4096;  // bytes
+  const std::string sound = incompressible(3 * kLimit);
+  struct CutWrite {
+    const char* name;
+    std::function<void()> prepare;  // in the test, without the limit
+    std::function<std::string()> attempt;
+    std::string text;
+  };
+  const auto pack_failure = [&] { return thrown_text([&] { download(server_.config()); }); };
+  const CutWrite cases[] = {
+      {"pack transfer", [&] { serve_pack({{"Audio/click 1.ogg", sound}}); }, pack_failure,
+       "Could not write " + kPackName + ": File too large"},
+      {"unpacked entry", [&] { make_zip(cache_file(), {{"Audio/click 1.ogg", sound}}); }, pack_failure,
+       "Could not write click_1.ogg: File too large"},
+      {"track",
+       [&] {
+         server_.serve("/sites/default/files/menu.ogg", "OggS" + sound);
+         make_tracks_present_except({"menu.ogg"});
+       },
+       [&] {
+         StdoutCapture out;
+         prepare_music(music(), server_.config());
+         return joined_lines(out.lines());
+       },
+       "Music download skipped for menu.ogg: Could not write menu.ogg: File too large\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.prepare();
+    EXPECT_EQ(text_under_file_size_limit(kLimit, c.attempt), c.text);
+  }
+  std::set<std::string> expected = {"assets", "assets/cache", "assets/cache/" + kPackName, "assets/music",
+                                    "assets/sounds"};
+  for (const auto& track : MUSIC_DOWNLOADS) {
+    if (track.file != "menu.ogg") expected.insert("assets/music/" + track.file);
+  }
+  EXPECT_EQ(tree(), expected);
+}
+
+// Each single wait on the connection is bounded, not the average speed: a
+// track whose bytes come slower than one a second, each well within the
+// limit, arrives whole; a host that goes quiet at any point fails after one
+// whole limit. The times checked are bounds of correctness, not speed.
+constexpr long kWaitLimit = 3;  // seconds
+
+struct WaitCase {
+  const char* name;
+  const char* mode;       // see asset_server.py; nullptr: a listener that never answers
+  const char* text_part;  // in the failure line; nullptr: the track arrives
+};
+
+const WaitCase kWaits[] = {
+    {"ByteEvery1200ms", "drip1200", nullptr},
+    {"SilentAfterTheFirstByte", "stall", "timed out"},
+    {"RequestNeverAnswered", "hush", "timed out"},
+    {"HandshakeNeverAnswered", nullptr, "SSL connection timeout"},
+};
+
+void PrintTo(const WaitCase& wait, std::ostream* out) { *out << wait.name; }
+
+class WaitBound : public DownloadTest, public ::testing::WithParamInterface<WaitCase> {};
+
+TEST_P(WaitBound, OnlyAWholeTimeOutWithoutDataEndsATransfer) {
+  const std::string ogg = "OggS\x01\x02";
+  server_.serve("/sites/default/files/menu.ogg", ogg);
+  make_tracks_present_except({"menu.ogg"});
+  const SilentListener listener;
+  const DownloadConfig config =
+      GetParam().mode != nullptr ? server_.config(GetParam().mode, kWaitLimit) : listener.config(kWaitLimit);
+
+  StdoutCapture out;
+  const auto started = std::chrono::steady_clock::now();
+  prepare_music(music(), config);
+  const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - started;
+
+  if (GetParam().text_part == nullptr) {
+    EXPECT_THAT(out.lines(), IsEmpty());
+    EXPECT_EQ(read_file(music() / "menu.ogg"), ogg);
+    return;
+  }
+  ASSERT_EQ(out.lines().size(), 1u);
+  EXPECT_THAT(out.lines()[0], StartsWith("Music download skipped for menu.ogg: "));
+  EXPECT_THAT(out.lines()[0], HasSubstr(GetParam().text_part));
+  EXPECT_FALSE(fs::exists(music() / "menu.ogg"));
+  EXPECT_GE(waited.count(), kWaitLimit);
+  EXPECT_LT(waited.count(), 2 * kWaitLimit);
+}
+
+INSTANTIATE_TEST_SUITE_P(Download, WaitBound, ::testing::ValuesIn(kWaits),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FirstStartWithoutNetwork, ReportsThePackThenEveryTrackAndFallsBackToTones) {
   GameOptions options;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 #include "audio/audio_fixtures.hpp"
 #include "audio/sound_bank.hpp"
@@ -128,6 +129,40 @@ TEST(GenerateFallbacks, AnExistingFileIsKeptWhateverItHolds) {
   EXPECT_EQ(std::filesystem::file_size(dir.path() / "fallback_fail.wav"), 0u);
   EXPECT_EQ(read_bytes(dir.path() / "fallback_tick.wav"), "not a sound");
   EXPECT_EQ(std::filesystem::file_size(dir.path() / "fallback_hazard.wav"), 25620u);
+}
+
+// A first start that cannot finish the fallbacks (a file size limit here, a
+// full disk alike) leaves each one whole or absent, never cut: a cut file
+// would count as present and never be written again.
+TEST(GenerateFallbacks, AWriteCutShortLeavesNoFileAndTheNextStartWritesItWhole) {
+  constexpr std::uintmax_t kLimit = 20000;  // bytes: room for the tick and target files
+  TempDir dir;
+  const std::string errors = text_under_file_size_limit(kLimit, [&] {
+    StderrCapture err;
+    generate_fallbacks(dir.path());
+    return err.text();
+  });
+  std::string expected_errors;
+  std::set<std::string> written;
+  for (const auto& file : kFallbackFiles) {
+    if (file.bytes <= kLimit) {
+      written.insert(file.name);
+      EXPECT_EQ(std::filesystem::file_size(dir.path() / file.name), file.bytes) << file.name;
+    } else {
+      expected_errors += "Fallback sound not written: Could not write " + file.name + ": File too large\n";
+    }
+  }
+  std::set<std::string> present;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    present.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(present, written);
+  EXPECT_EQ(errors, expected_errors);
+
+  generate_fallbacks(dir.path());
+  for (const auto& file : kFallbackFiles) {
+    EXPECT_EQ(std::filesystem::file_size(dir.path() / file.name), file.bytes) << file.name;
+  }
 }
 
 // A sound folder that is a plain file fails every write, also for root.
