@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "app/vantrel.hpp"
+#include "support/text.hpp"
 
 namespace zelvane {
 namespace {
@@ -41,9 +42,8 @@ SurfacePtr render_line(TTF_Font* font, const std::string& text, SDL_Color color)
 std::vector<std::string> split_words(const std::string& text) {
   std::vector<std::string> words;
   std::size_t pos = 0;
-  const char* blanks = " \t\n\r\f\v";
-  while ((pos = text.find_first_not_of(blanks, pos)) != std::string::npos) {
-    const std::size_t end = text.find_first_of(blanks, pos);
+  while ((pos = text.find_first_not_of(BLANKS, pos)) != std::string::npos) {
+    const std::size_t end = text.find_first_of(BLANKS, pos);
     words.push_back(text.substr(pos, end - pos));
     pos = end;
   }

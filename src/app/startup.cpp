@@ -5,7 +5,7 @@
 #include <exception>
 #include <system_error>
 
-#include "app/console.hpp"
+#include "support/console.hpp"
 #include "app/vantrel.hpp"
 #include "records/progress.hpp"
 #include "records/settings.hpp"

@@ -22,8 +22,9 @@
 #include <vector>
 
 #include "app/input.hpp"
-#include "app/sdl_handles.hpp"
-#include "app/seams.hpp"
+#include "support/sdl_handles.hpp"
+#include "support/clock.hpp"
+#include "support/random.hpp"
 #include "app/text_table.hpp"
 #include "audio/download.hpp"
 #include "audio/music_bank.hpp"

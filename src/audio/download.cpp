@@ -5,7 +5,7 @@
 #include <system_error>
 #include <vector>
 
-#include "app/console.hpp"
+#include "support/console.hpp"
 #include "audio/http_fetch.hpp"
 #include "audio/music_bank.hpp"
 #include "audio/pack_unpack.hpp"
@@ -18,8 +18,8 @@ namespace {
 // Every Ogg stream begins with this capture pattern.
 constexpr std::array<char, 4> kOggSignature = {'O', 'g', 'g', 'S'};
 
-std::string fetch_one(const std::string& url, const std::filesystem::path& destination,
-                      const std::filesystem::path& named_as, const DownloadConfig& config) {
+Failure fetch_one(const std::string& url, const std::filesystem::path& destination,
+                  const std::filesystem::path& named_as, const DownloadConfig& config) {
   return fetch_files({{url, destination, named_as}}, config).front();
 }
 
@@ -28,17 +28,17 @@ std::string fetch_one(const std::string& url, const std::filesystem::path& desti
 // archive, so a cut transfer is fetched again at the next start.
 void fetch_pack(const std::filesystem::path& cache_file, const DownloadConfig& config) {
   const auto partial = partial_path(cache_file);
-  std::string failure = fetch_one(config.base_url + PACK_PATH, partial, cache_file, config);
-  if (failure.empty()) failure = zip_open_failure(partial).value_or("");
+  Failure failure = fetch_one(config.base_url + PACK_PATH, partial, cache_file, config);
+  if (!failure) failure = zip_open_failure(partial);
   failure = settle_partial(partial, cache_file, std::move(failure));
-  if (!failure.empty()) throw DownloadError(failure);
+  if (failure) throw DownloadError(*failure);
 }
 
-std::string ogg_failure(const std::filesystem::path& file) {
+Failure ogg_failure(const std::filesystem::path& file) {
   std::array<char, 4> start{};
   std::ifstream in(file, std::ios::binary);
   if (!in.read(start.data(), start.size()) || start != kOggSignature) return "not an Ogg file";
-  return {};
+  return std::nullopt;
 }
 
 std::vector<const MusicTrack*> missing_tracks(const std::filesystem::path& music_dir) {
@@ -75,9 +75,9 @@ void prepare_music(const std::filesystem::path& music_dir, const DownloadConfig&
   }
   const auto failures = fetch_files(jobs, config);
   for (std::size_t i = 0; i < missing.size(); ++i) {
-    std::string failure = failures[i].empty() ? ogg_failure(jobs[i].destination) : failures[i];
+    Failure failure = failures[i] ? failures[i] : ogg_failure(jobs[i].destination);
     failure = settle_partial(jobs[i].destination, music_dir / missing[i]->file, std::move(failure));
-    if (!failure.empty()) print_line("Music download skipped for " + missing[i]->file + ": " + failure);
+    if (failure) print_line("Music download skipped for " + missing[i]->file + ": " + *failure);
   }
 }
 

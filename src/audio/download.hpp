@@ -1,6 +1,7 @@
 #pragma once
 // Fetching the sound pack and the music loops from the asset host.
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -22,6 +23,12 @@ struct DownloadConfig {
   // of the response. Tests shorten it; the game keeps 20.
   long timeout_seconds = 20;
 };
+
+// What every step of a download or unpacking answers: nothing when it
+// worked, else the text of the report line's {exc}. Only the two calls
+// below turn a failure into an exception (download_pack) or a line
+// (prepare_music).
+using Failure = std::optional<std::string>;
 
 // A failed download step; what() is the text of the report line's {exc}.
 struct DownloadError : std::runtime_error {

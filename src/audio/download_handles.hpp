@@ -3,7 +3,7 @@
 #include <curl/curl.h>
 #include <zip.h>
 
-#include "app/c_handle.hpp"
+#include "support/c_handle.hpp"
 
 namespace zelvane {
 

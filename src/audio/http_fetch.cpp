@@ -16,7 +16,7 @@ namespace {
 
 // libcurl must be set up once per process before the first handle exists;
 // it is never torn down, since a later start-up step may fetch again.
-std::optional<std::string> curl_ready() {
+Failure curl_ready() {
   static const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
   if (result == CURLE_OK) return std::nullopt;
   return std::string(curl_easy_strerror(result));
@@ -35,8 +35,8 @@ class Transfer {
   CURL* handle() const { return easy_.get(); }
   void ended(CURLcode result) { result_ = result; }
   void fail(std::string text) { failure_ = std::move(text); }
-  // Closes the file; returns the failure text, empty on success.
-  std::string finish();
+  // Closes the file; returns the transfer's failure, if any.
+  Failure finish();
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -48,7 +48,7 @@ class Transfer {
   static int on_progress(void* self, curl_off_t, curl_off_t body_bytes, curl_off_t, curl_off_t);
   bool waited_too_long(curl_off_t body_bytes);
   void set_options(const FetchJob& job, const DownloadConfig& config);
-  std::string status_failure() const;
+  Failure status_failure() const;
 
   CurlPtr easy_;
   std::filesystem::path named_as_;
@@ -58,7 +58,7 @@ class Transfer {
   std::optional<Arrived> arrived_;  // nothing until connected
   Clock::time_point last_arrival_;
   std::array<char, CURL_ERROR_SIZE> error_{};
-  std::optional<std::string> failure_;
+  Failure failure_;
   CURLcode result_ = CURLE_OK;
 };
 
@@ -154,23 +154,23 @@ bool Transfer::waited_too_long(curl_off_t body_bytes) {
   return true;
 }
 
-std::string Transfer::status_failure() const {
+Failure Transfer::status_failure() const {
   long status = 0;
   curl_easy_getinfo(easy_.get(), CURLINFO_RESPONSE_CODE, &status);
-  if (status >= 200 && status <= 299) return {};
+  if (status >= 200 && status <= 299) return std::nullopt;
   return "HTTP status " + std::to_string(status);
 }
 
 // A failed write goes first: libcurl then only knows that the writer
 // refused the data.
-std::string Transfer::finish() {
+Failure Transfer::finish() {
   const int close_error = out_ ? close_written(std::move(out_)) : 0;
-  if (failure_) return *failure_;
+  if (failure_) return failure_;
   if (write_error_ != 0) return file_failure("write", named_as_, write_error_);
   if (result_ != CURLE_OK) return error_[0] != '\0' ? std::string(error_.data()) : curl_easy_strerror(result_);
-  if (auto status = status_failure(); !status.empty()) return status;
+  if (Failure status = status_failure()) return status;
   if (close_error != 0) return file_failure("write", named_as_, close_error);
-  return {};
+  return std::nullopt;
 }
 
 // Drives transfers together on one multi handle. Each one is detached again
@@ -247,13 +247,13 @@ void TransferGroup::fail_unended(const std::string& text) {
 
 }  // namespace
 
-std::vector<std::string> fetch_files(const std::vector<FetchJob>& jobs, const DownloadConfig& config) {
+std::vector<Failure> fetch_files(const std::vector<FetchJob>& jobs, const DownloadConfig& config) {
   if (jobs.empty()) return {};
-  if (auto failure = curl_ready()) return std::vector<std::string>(jobs.size(), *failure);
+  if (Failure failure = curl_ready()) return std::vector<Failure>(jobs.size(), failure);
   // The transfers outlive the group, which detaches them when it ends.
   std::vector<std::unique_ptr<Transfer>> transfers;
   for (const auto& job : jobs) transfers.push_back(std::make_unique<Transfer>(job, config));
-  std::vector<std::string> failures;
+  std::vector<Failure> failures;
   {
     TransferGroup group;
     for (auto& transfer : transfers) {

@@ -15,9 +15,9 @@ struct FetchJob {
 };
 
 // Runs every job side by side and returns when all have ended. The result
-// holds, per job in the order given, the text of its failure, or an empty
-// text when the body arrived whole with a status from 200 to 299. A failed
-// job's destination may hold part of a body; the caller discards it.
-std::vector<std::string> fetch_files(const std::vector<FetchJob>& jobs, const DownloadConfig& config);
+// holds, per job in the order given, its failure, or nothing when the body
+// arrived whole with a status from 200 to 299. A failed job's destination
+// may hold part of a body; the caller discards it.
+std::vector<Failure> fetch_files(const std::vector<FetchJob>& jobs, const DownloadConfig& config);
 
 }  // namespace zelvane

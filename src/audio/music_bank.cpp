@@ -4,7 +4,7 @@
 #include <cmath>
 #include <system_error>
 
-#include "app/console.hpp"
+#include "support/console.hpp"
 #include "audio/mixer.hpp"
 
 namespace zelvane {

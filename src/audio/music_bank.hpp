@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/sdl_handles.hpp"
+#include "support/sdl_handles.hpp"
 #include "audio/download.hpp"
 
 namespace zelvane {

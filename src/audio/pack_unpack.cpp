@@ -31,20 +31,26 @@ std::string zip_error_text(int code) {
   return text;
 }
 
-ZipPtr open_archive(const std::filesystem::path& archive, std::string& failure) {
+// The open archive, or why it does not open as one.
+struct OpenedArchive {
+  ZipPtr zip;
+  Failure failure;
+};
+
+OpenedArchive open_archive(const std::filesystem::path& archive) {
   int code = ZIP_ER_OK;
   ZipPtr zip{zip_open(archive.c_str(), ZIP_RDONLY, &code)};
-  if (!zip) failure = zip_error_text(code);
-  return zip;
+  if (!zip) return {nullptr, zip_error_text(code)};
+  return {std::move(zip), std::nullopt};
 }
 
 // Streams one entry into the temporary file partial. libzip checks an
 // entry's CRC-32 only on the read that reaches the end of its data, so the
 // entry is read until zip_fread returns 0; -1 is a damaged entry (wrong CRC
-// or size). Returns the failure text, naming target, empty when the entry
+// or size). Returns the failure, naming target, or nothing when the entry
 // arrived whole and checked.
-std::string copy_entry(zip_t* zip, zip_uint64_t index, const std::filesystem::path& partial,
-                       const std::filesystem::path& target) {
+Failure copy_entry(zip_t* zip, zip_uint64_t index, const std::filesystem::path& partial,
+                   const std::filesystem::path& target) {
   ZipFilePtr entry{zip_fopen_index(zip, index, 0)};
   if (!entry) return zip_strerror(zip);
   FilePtr out{std::fopen(partial.c_str(), "wb")};
@@ -58,13 +64,13 @@ std::string copy_entry(zip_t* zip, zip_uint64_t index, const std::filesystem::pa
     if (std::fwrite(buffer.data(), 1, size, out.get()) != size) return file_failure("write", target, errno);
   }
   if (const int error = close_written(std::move(out))) return file_failure("write", target, error);
-  return {};
+  return std::nullopt;
 }
 
 void unpack_entry(zip_t* zip, zip_uint64_t index, const std::filesystem::path& target) {
   const auto partial = partial_path(target);
-  const std::string failure = settle_partial(partial, target, copy_entry(zip, index, partial, target));
-  if (!failure.empty()) throw DownloadError(failure);
+  const Failure failure = settle_partial(partial, target, copy_entry(zip, index, partial, target));
+  if (failure) throw DownloadError(*failure);
 }
 
 }  // namespace
@@ -79,16 +85,12 @@ std::optional<std::string> sound_file_name(std::string_view entry_name) {
   return name;
 }
 
-std::optional<std::string> zip_open_failure(const std::filesystem::path& archive) {
-  std::string failure;
-  if (open_archive(archive, failure)) return std::nullopt;
-  return failure;
-}
+Failure zip_open_failure(const std::filesystem::path& archive) { return open_archive(archive).failure; }
 
 void unpack_sounds(const std::filesystem::path& archive, const std::filesystem::path& sounds_dir) {
-  std::string failure;
-  const ZipPtr zip = open_archive(archive, failure);
-  if (!zip) throw DownloadError(failure);
+  const OpenedArchive opened = open_archive(archive);
+  if (opened.failure) throw DownloadError(*opened.failure);
+  const ZipPtr& zip = opened.zip;
   const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
   for (zip_int64_t index = 0; index < count; ++index) {
     const auto position = static_cast<zip_uint64_t>(index);

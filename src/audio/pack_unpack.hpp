@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "audio/download.hpp"
+
 namespace zelvane {
 
 // The file name an archive entry is written under: the last component of
@@ -24,6 +26,6 @@ void unpack_sounds(const std::filesystem::path& archive, const std::filesystem::
 
 // The archive's error text when the file does not open as a ZIP archive,
 // else nothing.
-std::optional<std::string> zip_open_failure(const std::filesystem::path& archive);
+Failure zip_open_failure(const std::filesystem::path& archive);
 
 }  // namespace zelvane

@@ -35,12 +35,12 @@ std::string file_failure(std::string_view step, const std::filesystem::path& fin
 
 int close_written(FilePtr file) { return std::fclose(file.release()) == 0 ? 0 : errno; }
 
-std::string settle_partial(const std::filesystem::path& partial, const std::filesystem::path& final_path,
-                           std::string failure) {
+Failure settle_partial(const std::filesystem::path& partial, const std::filesystem::path& final_path,
+                       Failure failure) {
   std::error_code ec;
-  if (failure.empty()) {
+  if (!failure) {
     std::filesystem::rename(partial, final_path, ec);
-    if (!ec) return {};
+    if (!ec) return std::nullopt;
     failure = file_failure("write", final_path, ec.value());
   }
   std::filesystem::remove(partial, ec);

@@ -6,11 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "app/c_handle.hpp"
+#include "audio/download.hpp"
+#include "support/files.hpp"
 
 namespace zelvane {
-
-using FilePtr = CHandle<std::FILE, std::fclose>;
 
 // A fresh temporary name in final_path's folder: hidden, at most about 30
 // bytes whatever the final name's length (so a final name of the longest
@@ -32,10 +31,10 @@ std::string file_failure(std::string_view step, const std::filesystem::path& fin
 // flush or close.
 int close_written(FilePtr file);
 
-// With an empty failure, renames partial over final_path and returns an
-// empty text; otherwise, or when the rename fails, removes partial and
-// returns the failure's text.
-std::string settle_partial(const std::filesystem::path& partial, const std::filesystem::path& final_path,
-                           std::string failure);
+// Without a failure, renames partial over final_path and returns nothing;
+// otherwise, or when the rename fails, removes partial and returns the
+// failure.
+Failure settle_partial(const std::filesystem::path& partial, const std::filesystem::path& final_path,
+                       Failure failure);
 
 }  // namespace zelvane

@@ -9,8 +9,8 @@
 #include <system_error>
 #include <type_traits>
 
-#include "app/c_handle.hpp"
-#include "app/console.hpp"
+#include "support/c_handle.hpp"
+#include "support/console.hpp"
 #include "audio/mixer.hpp"
 #include "audio/partial_file.hpp"
 #include "audio/tone.hpp"

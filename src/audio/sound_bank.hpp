@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/sdl_handles.hpp"
+#include "support/sdl_handles.hpp"
 #include "audio/download.hpp"
 
 namespace zelvane {

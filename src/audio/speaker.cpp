@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <exception>
 
-#include "app/console.hpp"
+#include "support/console.hpp"
 
 namespace zelvane {
 

@@ -23,9 +23,11 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
-#include "app/c_handle.hpp"
 #include "audio/output_list.hpp"
 #include "audio/speech_channel.hpp"
+#include "support/c_handle.hpp"
+#include "support/text.hpp"
+#include "support/utf8.hpp"
 
 namespace zelvane {
 namespace {
@@ -168,42 +170,6 @@ class SpeechdOutput final : public SpeakingOutput {
   std::thread worker_;
 };
 
-// A UTF-8 sequence's length from its lead byte; 0 for a byte that cannot
-// start one.
-int sequence_length(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if ((lead & 0xE0) == 0xC0) return 2;
-  if ((lead & 0xF0) == 0xE0) return 3;
-  if ((lead & 0xF8) == 0xF0) return 4;
-  return 0;
-}
-
-// Decodes the sequence at text[at]; false for a truncated or overlong
-// sequence, a surrogate or a code point beyond U+10FFFF.
-bool valid_sequence(std::string_view text, std::size_t at, int length) {
-  static constexpr std::uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (at + static_cast<std::size_t>(length) > text.size()) return false;
-  std::uint32_t code = static_cast<unsigned char>(text[at]) & (0x7F >> length);
-  for (int i = 1; i < length; ++i) {
-    const auto byte = static_cast<unsigned char>(text[at + static_cast<std::size_t>(i)]);
-    if ((byte & 0xC0) != 0x80) return false;
-    code = (code << 6) | (byte & 0x3F);
-  }
-  return code >= kSmallest[length] && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
-}
-
-bool valid_utf8(std::string_view text) {
-  for (std::size_t at = 0; at < text.size();) {
-    const int length = sequence_length(static_cast<unsigned char>(text[at]));
-    if (length == 0) return false;
-    if (length > 1 && !valid_sequence(text, at, length)) return false;
-    at += static_cast<std::size_t>(length);
-  }
-  return true;
-}
-
-bool blank(std::string_view text) { return text.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos; }
-
 }  // namespace
 
 int speechd_rate(int percent_change) {
@@ -213,7 +179,7 @@ int speechd_rate(int percent_change) {
   return static_cast<int>(std::clamp(std::lround(rate), -100L, 100L));
 }
 
-bool speakable(std::string_view text) { return !blank(text) && valid_utf8(text); }
+bool speakable(std::string_view text) { return !is_blank(text) && is_valid_utf8(text); }
 
 SpeechFactory speech_dispatcher_factory(std::chrono::milliseconds connect_limit) {
   return [connect_limit]() -> std::unique_ptr<SpeechFacility> {

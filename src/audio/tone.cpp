@@ -8,7 +8,7 @@
 #include <numbers>
 #include <system_error>
 
-#include "app/console.hpp"
+#include "support/console.hpp"
 #include "audio/partial_file.hpp"
 
 namespace zelvane {

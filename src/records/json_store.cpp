@@ -13,15 +13,14 @@
 #include <cstring>
 #include <optional>
 
-#include "app/c_handle.hpp"
-#include "app/console.hpp"
+#include "support/console.hpp"
+#include "support/files.hpp"
+#include "support/utf8.hpp"
 
 namespace zelvane {
 namespace {
 
 namespace fs = std::filesystem;
-using FilePtr = CHandle<std::FILE, std::fclose>;
-using DirPtr = CHandle<DIR, closedir>;
 
 // ---- reading ---------------------------------------------------------------
 
@@ -42,52 +41,10 @@ std::optional<std::string> read_whole_file(const fs::path& path) {
     return std::nullopt;
   }
   if (::fstat(fd, &info) != 0 || !is_regular(info)) return std::nullopt;
-  std::string text;
-  char buffer[8192];
-  std::size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) text.append(buffer, got);
-  if (std::ferror(file.get())) return std::nullopt;
-  return text;
+  return read_rest(file.get());
 }
 
 bool starts_with_bom(std::string_view text) { return text.substr(0, 3) == "\xEF\xBB\xBF"; }
-
-// Length of the UTF-8 sequence that starts with this byte, with the range of
-// its second byte that keeps it shortest-form, below U+110000 and off the
-// UTF-16 surrogates; 0 for a byte that cannot start one.
-struct LeadByte {
-  int length;
-  unsigned char second_low;
-  unsigned char second_high;
-};
-
-LeadByte lead_byte(unsigned char c) {
-  if (c < 0x80) return {1, 0, 0};
-  if (c >= 0xC2 && c <= 0xDF) return {2, 0x80, 0xBF};
-  if (c == 0xE0) return {3, 0xA0, 0xBF};
-  if (c == 0xED) return {3, 0x80, 0x9F};
-  if (c >= 0xE1 && c <= 0xEF) return {3, 0x80, 0xBF};
-  if (c == 0xF0) return {4, 0x90, 0xBF};
-  if (c >= 0xF1 && c <= 0xF3) return {4, 0x80, 0xBF};
-  if (c == 0xF4) return {4, 0x80, 0x8F};
-  return {0, 0, 0};
-}
-
-bool is_valid_utf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const LeadByte lead = lead_byte(static_cast<unsigned char>(text[i]));
-    if (lead.length == 0 || i + static_cast<std::size_t>(lead.length) > text.size()) return false;
-    for (int k = 1; k < lead.length; ++k) {
-      const auto c = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
-      const unsigned char low = k == 1 ? lead.second_low : 0x80;
-      const unsigned char high = k == 1 ? lead.second_high : 0xBF;
-      if (c < low || c > high) return false;
-    }
-    i += static_cast<std::size_t>(lead.length);
-  }
-  return true;
-}
 
 // Counts the nesting of brackets and braces outside of texts, without
 // recursion, so that even a file of a million brackets is measured safely.
@@ -299,13 +256,10 @@ Errno fill_temp(TempFile temp, const fs::path& target, std::string_view text) {
 Errno write_in_place(const fs::path& target, std::string_view text) {
   FilePtr file = open_unbuffered(target, "r+b");
   if (!file) return errno;
-  std::string old;
-  char buffer[8192];
-  std::size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) old.append(buffer, got);
-  if (std::ferror(file.get())) return errno;
+  const std::optional<std::string> old = read_rest(file.get());
+  if (!old) return errno;
   Errno error = overwrite(file.get(), text);
-  if (error) overwrite(file.get(), old);
+  if (error) overwrite(file.get(), *old);
   const Errno close_error = close_file(std::move(file));
   return error ? error : close_error;
 }

@@ -10,6 +10,7 @@
 #include <limits>
 #include <string>
 
+#include "support/text.hpp"
 #include "support/utf8.hpp"
 
 namespace zelvane {
@@ -68,10 +69,9 @@ std::optional<std::string> ascii_form(std::string_view text) {
 }
 
 std::string_view trimmed(std::string_view text) {
-  constexpr std::string_view kSpace = " \t\n\v\f\r";
-  const auto first = text.find_first_not_of(kSpace);
+  const auto first = text.find_first_not_of(BLANKS);
   if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(kSpace);
+  const auto last = text.find_last_not_of(BLANKS);
   return text.substr(first, last - first + 1);
 }
 

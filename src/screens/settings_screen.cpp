@@ -6,7 +6,7 @@
 #include "app/vantrel.hpp"
 #include "records/progress.hpp"
 #include "records/settings.hpp"
-#include "app/list_cursor.hpp"
+#include "support/wrap_index.hpp"
 
 namespace zelvane {
 namespace {

@@ -35,6 +35,15 @@ char32_t next_code_point(std::string_view text, std::size_t& pos) {
   return ESCAPED_BYTE + lead;
 }
 
+bool is_valid_utf8(std::string_view text) {
+  // An escaped byte is a lone surrogate, which no well-formed text decodes to.
+  for (std::size_t pos = 0; pos < text.size();) {
+    const char32_t code = next_code_point(text, pos);
+    if (code >= ESCAPED_BYTE + 0x80 && code <= ESCAPED_BYTE + 0xFF) return false;
+  }
+  return true;
+}
+
 // UTF-8 keeps the numeric order of code points under a byte-wise compare,
 // which is what lets folded names sort as plain strings.
 void append_utf8(std::string& out, char32_t code) {

@@ -18,4 +18,9 @@ char32_t next_code_point(std::string_view text, std::size_t& pos);
 // Appends the UTF-8 form of a code point (at most U+10FFFF).
 void append_utf8(std::string& out, char32_t code);
 
+// True when every byte belongs to a well-formed UTF-8 sequence: no stray
+// continuation byte, nothing cut off, no overlong form, no surrogate and
+// nothing above U+10FFFF.
+bool is_valid_utf8(std::string_view text);
+
 }  // namespace zelvane

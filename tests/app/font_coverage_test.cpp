@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/sdl_handles.hpp"
+#include "support/sdl_handles.hpp"
 #include "app/text_table.hpp"
 
 namespace zelvane {

@@ -10,13 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include "app/c_handle.hpp"
+#include "support/files.hpp"
 #include "audio/download.hpp"
 #include "support/test_game.hpp"
 
 namespace zelvane::testing {
-
-using FilePtr = CHandle<FILE, fclose>;
 
 // Runs a program found on PATH with its arguments, without a shell, and
 // returns its exit status.

@@ -16,7 +16,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "app/c_handle.hpp"
+#include "support/c_handle.hpp"
 
 namespace zelvane::testing {
 namespace {

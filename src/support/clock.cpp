@@ -1,4 +1,4 @@
-#include "app/seams.hpp"
+#include "support/clock.hpp"
 
 #include <chrono>
 #include <thread>
@@ -33,21 +33,5 @@ class SystemClock final : public Clock {
 }  // namespace
 
 std::unique_ptr<Clock> make_system_clock() { return std::make_unique<SystemClock>(); }
-
-Random Random::unseeded() {
-  std::random_device device;
-  const std::uint64_t seed = (static_cast<std::uint64_t>(device()) << 32) ^ device();
-  return Random(seed);
-}
-
-double Random::unit() { return std::uniform_real_distribution<double>(0.0, 1.0)(engine_); }
-
-double Random::between(double low, double high) {
-  return std::uniform_real_distribution<double>(low, high)(engine_);
-}
-
-std::size_t Random::index(std::size_t size) {
-  return std::uniform_int_distribution<std::size_t>(0, size - 1)(engine_);
-}
 
 }  // namespace zelvane

@@ -5,7 +5,7 @@
 #include <SDL_mixer.h>
 #include <SDL_ttf.h>
 
-#include "app/c_handle.hpp"
+#include "support/c_handle.hpp"
 
 namespace zelvane {
 

@@ -1,4 +1,4 @@
-#include "app/console.hpp"
+#include "support/console.hpp"
 
 #include <iostream>
 

@@ -1,0 +1,24 @@
+#pragma once
+// Files and folders through the C library, owned like every other handle.
+#include <dirent.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "support/c_handle.hpp"
+
+namespace zelvane {
+
+using FilePtr = CHandle<std::FILE, std::fclose>;
+using DirPtr = CHandle<DIR, closedir>;
+
+// The rest of an open stream, from where it stands to its end; nothing when
+// reading fails (a folder opens fine on Linux and fails only here).
+std::optional<std::string> read_rest(std::FILE* file);
+
+// The whole file's bytes; nothing when it cannot be opened or read.
+std::optional<std::string> read_file(const std::filesystem::path& path);
+
+}  // namespace zelvane
