@@ -1,12 +1,14 @@
 # Two commands for a new machine:
 #   make run   sets up, builds and starts the game
 #   make test  sets up, builds and runs every test
+# and, for players, make package: the Debian package zelvane_<version>_<arch>.deb.
 JOBS ?= $(shell nproc)
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
+PACKAGE_BUILD ?= build-package
 DIST ?= dist
 
-.PHONY: run test test-sanitize setup build install clean bench bench-figures fuzz
+.PHONY: run test test-sanitize setup build install package clean bench bench-figures fuzz
 
 setup:
 	@bash scripts/setup.sh
@@ -23,6 +25,10 @@ install: build
 
 run: install
 	./$(DIST)/zelvane
+
+# The Release game in $(PACKAGE_BUILD), packaged into zelvane_<version>_<arch>.deb here.
+package: setup
+	JOBS=$(JOBS) bash scripts/package.sh $(PACKAGE_BUILD)
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
@@ -45,4 +51,4 @@ bench-figures: setup
 	bash scripts/bench_figures.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) build-fuzz
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(PACKAGE_BUILD) build-fuzz
