@@ -78,5 +78,7 @@ fi
 
 # The game finds its folder from its own path; the working folder is that
 # folder too, so nothing of the game could land anywhere else.
-cd -- "$folder" || fail "cannot enter the program folder $folder"
+cd -- "$folder" 2>/dev/null || fail "cannot enter the program folder $folder"
+# A home mounted noexec lets the copy be made but not run.
+[ -x "$copy" ] || fail "cannot run the game in the program folder $folder: running programs there is not allowed"
 exec "$copy"

@@ -12,9 +12,9 @@ speech service and no network:
 - two launchers started at once both reach the main menu, each running the
   copy that stays in place;
 - a failing game's exit status comes back through the launcher;
-- a read-only home, a read-only folder holding an old copy, and a full disk
-  each give one line on standard error and status 1, start no game and
-  leave no half-written file.
+- a read-only home, a read-only folder holding an old copy, a home where
+  programs may not run and a full disk each give one line on standard
+  error and status 1, start no game and leave no half-written file.
 
 python3 launcher.py --deb <package> --work <folder>
 """
@@ -227,6 +227,11 @@ def launcher_failures(rig):
     with open(os.path.join(folder, "zelvane"), "rb") as f:
         check(f.read() == old, "the old copy in a read-only folder changed")
     check(os.listdir(home) == [], "with XDG_DATA_HOME set, the home folder got %r" % os.listdir(home))
+
+    # A home where programs may not run: the copy is made, but not started.
+    home = rig.home("home-noexec")
+    game = rig.start(home, command='mount -t tmpfs -o noexec none "$HOME" && exec "$0"')
+    check_launcher_failure(game, player_folder(home), "a home mounted noexec")
 
     # A disk too small for the game: the copy fails part-way, and what it
     # wrote is gone. The small file system exists only in the launcher's
