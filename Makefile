@@ -1,12 +1,14 @@
 # Two commands for a new machine:
 #   make run   sets up, builds and starts the game
 #   make test  sets up, builds and runs every test
+# and, for players, make package: the Debian package zelvane_<version>_<arch>.deb.
 JOBS ?= $(shell nproc)
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
+PACKAGE_BUILD ?= build-package
 DIST ?= dist
 
-.PHONY: run test test-sanitize setup build install clean bench bench-figures fuzz
+.PHONY: run test test-sanitize setup build install package clean bench bench-figures fuzz
 
 setup:
 	@bash scripts/setup.sh
@@ -24,13 +26,17 @@ install: build
 run: install
 	./$(DIST)/zelvane
 
+# The Release game in $(PACKAGE_BUILD), packaged into zelvane_<version>_<arch>.deb here.
+package: setup
+	JOBS=$(JOBS) bash scripts/package.sh $(PACKAGE_BUILD)
+
 test: build
 	bash scripts/run_ctest.sh $(BUILD) -j $(JOBS) --timeout 600
 
 test-sanitize: setup
 	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DZELVANE_SANITIZE=ON -DZELVANE_BENCH=OFF
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
-	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp bash scripts/run_ctest.sh $(SANITIZE_BUILD) -j $(JOBS) --timeout 900 -LE slow
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp bash scripts/run_ctest.sh $(SANITIZE_BUILD) -j $(JOBS) --timeout 900 -LE "slow|package"
 
 # Fuzz targets, each for FUZZ_SECONDS (default 30) over its seed corpus.
 fuzz: setup
@@ -45,4 +51,4 @@ bench-figures: setup
 	bash scripts/bench_figures.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) build-fuzz
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(PACKAGE_BUILD) build-fuzz
