@@ -26,8 +26,8 @@ int text_width(TTF_Font* font, const std::string& text) {
 
 // A fully transparent 32-bit image, the canvas of a text image.
 SurfacePtr transparent_image(int width, int height) {
-  SurfacePtr image{SDL_CreateRGBSurfaceWithFormat(0, std::max(width, 1), std::max(height, 1), 32,
-                                                  SDL_PIXELFORMAT_ARGB8888)};
+  SurfacePtr image{
+      SDL_CreateRGBSurfaceWithFormat(0, std::max(width, 1), std::max(height, 1), 32, SDL_PIXELFORMAT_ARGB8888)};
   if (image) SDL_FillRect(image.get(), nullptr, SDL_MapRGBA(image->format, 0, 0, 0, 0));
   return image;
 }

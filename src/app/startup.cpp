@@ -5,10 +5,10 @@
 #include <exception>
 #include <system_error>
 
-#include "support/console.hpp"
 #include "app/vantrel.hpp"
 #include "records/progress.hpp"
 #include "records/settings.hpp"
+#include "support/console.hpp"
 
 namespace zelvane {
 namespace {
@@ -35,8 +35,9 @@ FontPtr open_font(const std::filesystem::path& root, int size) {
     if (!std::filesystem::is_regular_file(path, ec)) continue;
     if (FontPtr font{TTF_OpenFont(path.c_str(), size)}) return font;
   }
-  throw StartupError("Cannot open the font unifont_jp.otf (looked in fonts/ beside the game and in "
-                     "/usr/share/fonts/opentype/unifont/)");
+  throw StartupError(
+      "Cannot open the font unifont_jp.otf (looked in fonts/ beside the game and in "
+      "/usr/share/fonts/opentype/unifont/)");
 }
 
 }  // namespace
@@ -101,8 +102,8 @@ Vantrel::Vantrel(Platform platform)
   sound = std::make_unique<SoundBank>(setting_number(settings, "master_volume"),
                                       setting_number(settings, "stereo_width"), assets, download_);
   sound->set_theme(owned("audio_theme") && setting_text(settings, "audio_theme") == "alternate");
-  music = std::make_unique<MusicBank>(setting_flag(settings, "music_enabled"),
-                                      setting_number(settings, "music_volume"), assets, download_);
+  music = std::make_unique<MusicBank>(setting_flag(settings, "music_enabled"), setting_number(settings, "music_volume"),
+                                      assets, download_);
   running = true;
 }
 

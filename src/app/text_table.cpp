@@ -3,8 +3,8 @@
 namespace zelvane {
 
 const std::map<std::string, const LanguageTable*, std::less<>> TEXT = {
-    {"en", &english_texts()},  {"hy", &armenian_texts()}, {"ru", &russian_texts()},
-    {"es", &spanish_texts()},  {"ja", &japanese_texts()},
+    {"en", &english_texts()}, {"hy", &armenian_texts()}, {"ru", &russian_texts()},
+    {"es", &spanish_texts()}, {"ja", &japanese_texts()},
 };
 
 namespace {

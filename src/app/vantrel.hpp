@@ -22,9 +22,6 @@
 #include <vector>
 
 #include "app/input.hpp"
-#include "support/sdl_handles.hpp"
-#include "support/clock.hpp"
-#include "support/random.hpp"
 #include "app/text_table.hpp"
 #include "audio/download.hpp"
 #include "audio/music_bank.hpp"
@@ -32,6 +29,9 @@
 #include "audio/speaker.hpp"
 #include "game/cue.hpp"
 #include "records/json_store.hpp"
+#include "support/clock.hpp"
+#include "support/random.hpp"
+#include "support/sdl_handles.hpp"
 
 namespace zelvane {
 
@@ -42,8 +42,8 @@ std::filesystem::path program_root();
 // test replaces them to run a whole game headless, in no wall time.
 struct Platform {
   std::filesystem::path root = program_root();
-  std::shared_ptr<Clock> clock;            // nothing: the system clock
-  std::optional<std::uint64_t> seed;       // nothing: seeded by the system
+  std::shared_ptr<Clock> clock;       // nothing: the system clock
+  std::optional<std::uint64_t> seed;  // nothing: seeded by the system
   SpeechFactory speech = system_speech_factory();
   DownloadConfig download;
 };

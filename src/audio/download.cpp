@@ -5,11 +5,11 @@
 #include <system_error>
 #include <vector>
 
-#include "support/console.hpp"
 #include "audio/http_fetch.hpp"
 #include "audio/music_bank.hpp"
 #include "audio/pack_unpack.hpp"
 #include "audio/partial_file.hpp"
+#include "support/console.hpp"
 
 namespace zelvane {
 

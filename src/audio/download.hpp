@@ -17,7 +17,7 @@ inline const std::string PACK_URL = std::string(ASSET_HOST).append(PACK_PATH);
 // base_url at a local server and give its certificate authority.
 struct DownloadConfig {
   std::string base_url = ASSET_HOST;
-  std::string ca_file;            // empty: the system's trust store
+  std::string ca_file;  // empty: the system's trust store
   // Bounds each single wait, not the whole transfer: the connection (name
   // look-up, connect and TLS handshake), then every stretch without a byte
   // of the response. Tests shorten it; the game keeps 20.

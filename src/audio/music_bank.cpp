@@ -4,8 +4,8 @@
 #include <cmath>
 #include <system_error>
 
-#include "support/console.hpp"
 #include "audio/mixer.hpp"
+#include "support/console.hpp"
 
 namespace zelvane {
 
@@ -36,10 +36,7 @@ int mixer_volume(double volume) { return static_cast<int>(std::lround(volume * M
 
 MusicBank::MusicBank(bool enabled, double volume, const std::filesystem::path& assets_dir,
                      const DownloadConfig& download)
-    : enabled_(enabled),
-      volume_(std::clamp(volume, 0.0, 1.0)),
-      music_dir_(assets_dir / "music"),
-      download_(download) {
+    : enabled_(enabled), volume_(std::clamp(volume, 0.0, 1.0)), music_dir_(assets_dir / "music"), download_(download) {
   std::error_code ec;
   std::filesystem::create_directories(music_dir_, ec);
   _prepare_music();

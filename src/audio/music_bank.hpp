@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "support/sdl_handles.hpp"
 #include "audio/download.hpp"
+#include "support/sdl_handles.hpp"
 
 namespace zelvane {
 
@@ -29,8 +29,7 @@ class MusicBank {
   // volume is limited to 0.0..1.0. Fetches every missing track first.
   // Without an audio device the bank keeps its fields but plays nothing and
   // reports nothing.
-  MusicBank(bool enabled, double volume, const std::filesystem::path& assets_dir,
-            const DownloadConfig& download = {});
+  MusicBank(bool enabled, double volume, const std::filesystem::path& assets_dir, const DownloadConfig& download = {});
 
   void set_enabled(bool enabled);
   void set_volume(double volume);

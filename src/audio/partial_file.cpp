@@ -35,8 +35,7 @@ std::string file_failure(std::string_view step, const std::filesystem::path& fin
 
 int close_written(FilePtr file) { return std::fclose(file.release()) == 0 ? 0 : errno; }
 
-Failure settle_partial(const std::filesystem::path& partial, const std::filesystem::path& final_path,
-                       Failure failure) {
+Failure settle_partial(const std::filesystem::path& partial, const std::filesystem::path& final_path, Failure failure) {
   std::error_code ec;
   if (!failure) {
     std::filesystem::rename(partial, final_path, ec);

@@ -34,7 +34,6 @@ int close_written(FilePtr file);
 // Without a failure, renames partial over final_path and returns nothing;
 // otherwise, or when the rename fails, removes partial and returns the
 // failure.
-Failure settle_partial(const std::filesystem::path& partial, const std::filesystem::path& final_path,
-                       Failure failure);
+Failure settle_partial(const std::filesystem::path& partial, const std::filesystem::path& final_path, Failure failure);
 
 }  // namespace zelvane

@@ -9,11 +9,11 @@
 #include <system_error>
 #include <type_traits>
 
-#include "support/c_handle.hpp"
-#include "support/console.hpp"
 #include "audio/mixer.hpp"
 #include "audio/partial_file.hpp"
 #include "audio/tone.hpp"
+#include "support/c_handle.hpp"
+#include "support/console.hpp"
 #include "support/utf8.hpp"
 
 namespace zelvane {

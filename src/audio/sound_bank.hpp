@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "support/sdl_handles.hpp"
 #include "audio/download.hpp"
+#include "support/sdl_handles.hpp"
 
 namespace zelvane {
 

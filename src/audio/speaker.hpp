@@ -11,8 +11,7 @@ namespace zelvane {
 class Speaker {
  public:
   // rate: 1.0 the normal rate. The facility is created here or never.
-  Speaker(bool enabled = true, double rate = 1.0,
-          const SpeechFactory& factory = system_speech_factory());
+  Speaker(bool enabled = true, double rate = 1.0, const SpeechFactory& factory = system_speech_factory());
   ~Speaker();
   Speaker(const Speaker&) = delete;
   Speaker& operator=(const Speaker&) = delete;

@@ -8,8 +8,8 @@
 #include <numbers>
 #include <system_error>
 
-#include "support/console.hpp"
 #include "audio/partial_file.hpp"
+#include "support/console.hpp"
 
 namespace zelvane {
 namespace {
@@ -38,8 +38,8 @@ std::string wav_header(std::uint32_t sample_count) {
   put_u32(out, 36 + data_bytes);
   out += "WAVEfmt ";
   put_u32(out, 16);
-  put_u16(out, 1);                // PCM
-  put_u16(out, 1);                // mono
+  put_u16(out, 1);  // PCM
+  put_u16(out, 1);  // mono
   put_u32(out, kSampleRate);
   put_u32(out, kSampleRate * 2);  // bytes per second
   put_u16(out, 2);                // block align

@@ -32,8 +32,7 @@ const FrameTime& RunState::begin_frame(double now) {
   const double scaled = std::trunc((now - started_) * rules_->time_speed);
   frame_.now = now;
   frame_.elapsed = std::max(0LL, static_cast<long long>(scaled));
-  frame_.pressure =
-      std::max(rules_->pressure_floor, 1.0 - static_cast<double>(frame_.elapsed) / rules_->pressure_span);
+  frame_.pressure = std::max(rules_->pressure_floor, 1.0 - static_cast<double>(frame_.elapsed) / rules_->pressure_span);
   frame_.difficulty = base_difficulty_ * frame_.pressure;
   return frame_;
 }

@@ -6,9 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cmath>
 #include <charconv>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -161,9 +161,7 @@ fs::path resolve_links(fs::path path) {
   return path;
 }
 
-fs::path folder_of(const fs::path& file) {
-  return file.has_parent_path() ? file.parent_path() : fs::path(".");
-}
+fs::path folder_of(const fs::path& file) { return file.has_parent_path() ? file.parent_path() : fs::path("."); }
 
 // An error with the errno of the step that failed; 0 is success.
 using Errno = int;
@@ -193,9 +191,7 @@ Errno overwrite(std::FILE* file, std::string_view text) {
   return 0;
 }
 
-Errno close_file(FilePtr file) {
-  return std::fclose(file.release()) == 0 ? 0 : errno;
-}
+Errno close_file(FilePtr file) { return std::fclose(file.release()) == 0 ? 0 : errno; }
 
 struct TempFile {
   FilePtr file;
@@ -210,8 +206,8 @@ TempFile create_temp_beside(const fs::path& target) {
   static unsigned counter = 0;
   TempFile temp;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string name = "." + target.filename().string() + "." + std::to_string(::getpid()) + "." +
-                             std::to_string(counter++) + ".tmp";
+    const std::string name =
+        "." + target.filename().string() + "." + std::to_string(::getpid()) + "." + std::to_string(counter++) + ".tmp";
     temp.path = folder_of(target) / name;
     temp.file = open_unbuffered(temp.path, "wbx");
     if (temp.file) return temp;
@@ -267,9 +263,7 @@ Errno write_in_place(const fs::path& target, std::string_view text) {
 // An error of our own beside the errno values, which are all positive.
 constexpr Errno kNotRegularFile = -1;
 
-std::string reason_text(Errno error) {
-  return error == kNotRegularFile ? "not a regular file" : std::strerror(error);
-}
+std::string reason_text(Errno error) { return error == kNotRegularFile ? "not a regular file" : std::strerror(error); }
 
 // Only a regular file (or nothing yet) may take a record: a device, FIFO,
 // socket or folder standing there is never written over.
@@ -390,7 +384,8 @@ std::string real_text(double value) {
   if (point > -4 && point <= 16) {
     if (point <= 0) return out + "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
     if (point >= count) return out + digits + std::string(static_cast<std::size_t>(point - count), '0') + ".0";
-    return out + digits.substr(0, static_cast<std::size_t>(point)) + "." + digits.substr(static_cast<std::size_t>(point));
+    return out + digits.substr(0, static_cast<std::size_t>(point)) + "." +
+           digits.substr(static_cast<std::size_t>(point));
   }
   out += digits.substr(0, 1);
   if (count > 1) out += "." + digits.substr(1);

@@ -2,10 +2,9 @@
 // The small store under both player records: read a JSON document over its
 // defaults, merge key by key, and write it back whole.
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 namespace zelvane {
 

@@ -10,9 +10,9 @@
 namespace zelvane {
 
 const Document DEFAULT_SETTINGS = {
-    {"master_volume", 0.8}, {"speech", true},        {"difficulty", "Normal"}, {"stereo_width", 1.0},
-    {"language", "en"},     {"music_volume", 0.45},  {"music_enabled", true},  {"music_track", 0},
-    {"audio_theme", "default"}, {"speech_rate", 1.0}, {"hard_world", false},
+    {"master_volume", 0.8},     {"speech", true},       {"difficulty", "Normal"}, {"stereo_width", 1.0},
+    {"language", "en"},         {"music_volume", 0.45}, {"music_enabled", true},  {"music_track", 0},
+    {"audio_theme", "default"}, {"speech_rate", 1.0},   {"hard_world", false},
 };
 
 namespace {

@@ -1,8 +1,8 @@
 #pragma once
 // The Settings record: the player's whole configuration.
 #include <array>
-#include <optional>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,8 +19,8 @@ inline const std::array<std::string, 3> DIFFICULTIES = {"Easy", "Normal", "Hard"
 // The tracks the player chooses from: (music state, display name). The
 // display names are the same in every language.
 inline const std::vector<std::pair<std::string, std::string>> MUSIC_CHOICES = {
-    {"menu", "Pulse Menu"},   {"shop", "Soft Loop"},       {"game", "Battle Loop"},
-    {"zarid", "Zarid Wait"},  {"vodadu", "Vodadu Level"},  {"island", "Island Loop"},
+    {"menu", "Pulse Menu"},  {"shop", "Soft Loop"},      {"game", "Battle Loop"},
+    {"zarid", "Zarid Wait"}, {"vodadu", "Vodadu Level"}, {"island", "Island Loop"},
 };
 
 // The load-time checks, in order, on a record already merged over the

@@ -42,8 +42,7 @@ const std::array<Entry, 12> ENTRIES = {{
     {"Speech Speed", "speech_rate", "speech_rate", Kind::Step, 0.5, 2.0,
      [](Vantrel& g) { g.speaker->set_rate(setting_number(g.settings, "speech_rate")); }},
     {"Language", "language", "language", Kind::Language},
-    {"Difficulty", "difficulty", "difficulty", Kind::Difficulty, 0.0, 0.0,
-     [](Vantrel& g) { g.sound->play("tick"); }},
+    {"Difficulty", "difficulty", "difficulty", Kind::Difficulty, 0.0, 0.0, [](Vantrel& g) { g.sound->play("tick"); }},
     {"Hard World", "hard_world", "hard_world", Kind::Toggle, 0.0, 0.0,
      [](Vantrel& g) { g.sound->play(setting_flag(g.settings, "hard_world") ? "hazard" : "success"); }},
     {"Stereo Width", "stereo_width", "stereo_width", Kind::Step, 0.2, 1.0,
@@ -176,9 +175,8 @@ bool store_change(Vantrel& game, const Entry& entry, int delta) {
       return true;
     case Kind::Track:
       // Always an integer from here on, also where the file held true.
-      settings["music_track"] =
-          static_cast<long long>(wrap_index(static_cast<long long>(music_track_index(settings)), delta,
-                                            MUSIC_CHOICES.size()));
+      settings["music_track"] = static_cast<long long>(
+          wrap_index(static_cast<long long>(music_track_index(settings)), delta, MUSIC_CHOICES.size()));
       return true;
     case Kind::Theme:
       if (!game.owned("audio_theme")) {

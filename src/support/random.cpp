@@ -10,12 +10,8 @@ Random Random::unseeded() {
 
 double Random::unit() { return std::uniform_real_distribution<double>(0.0, 1.0)(engine_); }
 
-double Random::between(double low, double high) {
-  return std::uniform_real_distribution<double>(low, high)(engine_);
-}
+double Random::between(double low, double high) { return std::uniform_real_distribution<double>(low, high)(engine_); }
 
-std::size_t Random::index(std::size_t size) {
-  return std::uniform_int_distribution<std::size_t>(0, size - 1)(engine_);
-}
+std::size_t Random::index(std::size_t size) { return std::uniform_int_distribution<std::size_t>(0, size - 1)(engine_); }
 
 }  // namespace zelvane

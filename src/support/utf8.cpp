@@ -24,8 +24,7 @@ char32_t next_code_point(std::string_view text, std::size_t& pos) {
     for (; i < length && (static_cast<unsigned char>(text[pos + i]) & 0xC0) == 0x80; ++i) {
       code = (code << 6) | (static_cast<unsigned char>(text[pos + i]) & 0x3F);
     }
-    const bool valid = i == length && code >= kLowest[length] && code <= 0x10FFFF &&
-                       (code < 0xD800 || code > 0xDFFF);
+    const bool valid = i == length && code >= kLowest[length] && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
     if (valid) {
       pos += length;
       return code;
