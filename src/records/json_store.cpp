@@ -46,24 +46,39 @@ std::optional<std::string> read_whole_file(const fs::path& path) {
 
 bool starts_with_bom(std::string_view text) { return text.substr(0, 3) == "\xEF\xBB\xBF"; }
 
+// Follows a JSON text byte by byte and tells which bytes stand outside
+// every text (string); its quotes and escapes count as inside.
+class TextTracker {
+ public:
+  // Takes the next byte; true when it lies outside every text.
+  bool outside(char c) {
+    if (in_text_) {
+      if (escaped_) {
+        escaped_ = false;
+      } else if (c == '\\') {
+        escaped_ = true;
+      } else if (c == '"') {
+        in_text_ = false;
+      }
+      return false;
+    }
+    in_text_ = c == '"';
+    return !in_text_;
+  }
+
+ private:
+  bool in_text_ = false;
+  bool escaped_ = false;
+};
+
 // Counts the nesting of brackets and braces outside of texts, without
 // recursion, so that even a file of a million brackets is measured safely.
 bool nested_deeper_than(std::string_view text, std::size_t limit) {
   std::size_t depth = 0;
-  bool in_text = false;
-  bool escaped = false;
+  TextTracker tracker;
   for (char c : text) {
-    if (in_text) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        in_text = false;
-      }
-    } else if (c == '"') {
-      in_text = true;
-    } else if (c == '{' || c == '[') {
+    if (!tracker.outside(c)) continue;
+    if (c == '{' || c == '[') {
       if (++depth > limit) return true;
     } else if ((c == '}' || c == ']') && depth > 0) {
       --depth;
@@ -111,22 +126,12 @@ bool is_number_character(char c) {
 std::string with_huge_numbers_clamped(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  bool in_text = false;
-  bool escaped = false;
+  TextTracker tracker;
   for (std::size_t i = 0; i < text.size();) {
     const char c = text[i];
-    if (in_text || c == '"' || !(c == '-' || (c >= '0' && c <= '9'))) {
-      if (in_text) {
-        if (escaped) {
-          escaped = false;
-        } else if (c == '\\') {
-          escaped = true;
-        } else if (c == '"') {
-          in_text = false;
-        }
-      } else if (c == '"') {
-        in_text = true;
-      }
+    // A number's bytes are never quotes or backslashes, so skipping them
+    // below leaves the tracker's state as it is.
+    if (!tracker.outside(c) || !(c == '-' || (c >= '0' && c <= '9'))) {
       out += c;
       ++i;
       continue;

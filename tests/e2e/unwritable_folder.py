@@ -55,24 +55,25 @@ def fresh_read_only(ctx):
     print("standard error: %r" % game.game_errors())
 
 
+def saving_step(game, key, line, record, report_needed):
+    """Presses the key that changes and saves the record; where the save
+    must fail, waits for the standard error line that names the record."""
+    before = len(game.game_errors())
+    game.step(key, line)
+    if report_needed:
+        errors = game.wait_for_errors(before + 1)[before:]
+        check(any(record in e.lower() for e in errors),
+              "a failed %s save left no line on standard error naming it: %r" % (record, errors))
+
+
 def change_and_buy(game, report_needed):
     """One setting change and one purchase, both of which must be saved;
     returns nothing, checks the game goes on."""
     game.open_settings()
-    before = len(game.game_errors())
-    game.step("Right", "Master Volume 60 percent")
-    if report_needed:
-        errors = game.wait_for_errors(before + 1)[before:]
-        check(any("settings" in e.lower() for e in errors),
-              "a failed settings save left no line on standard error naming it: %r" % errors)
+    saving_step(game, "Right", "Master Volume 60 percent", "settings", report_needed)
     game.step("Escape", MENU_ENTRY)
     game.open_shop(40)
-    before = len(game.game_errors())
-    game.step("Return", "Bought Extra Life. Coins 10.")
-    if report_needed:
-        errors = game.wait_for_errors(before + 1)[before:]
-        check(any("progress" in e.lower() for e in errors),
-              "a failed progress save left no line on standard error naming it: %r" % errors)
+    saving_step(game, "Return", "Bought Extra Life. Coins 10.", "progress", report_needed)
     # The purchase holds in the game although it could not be saved.
     game.step("Down", "Slow Cues. Charges 0. Price 45 coins. Coins 10.")
     game.step("Escape", MENU_ENTRY)
