@@ -1,12 +1,10 @@
-#include "audio/audio_fixtures.hpp"
+#include "audio/audio_fixture.hpp"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <stdio.h>
-#include <stdlib.h>
 
 #include <fstream>
-#include <iostream>
 #include <stdexcept>
 #include <thread>
 
@@ -17,29 +15,7 @@ namespace {
 
 using PipePtr = CHandle<FILE, pclose>;
 
-std::optional<std::string> current_env(const std::string& name) {
-  const char* value = getenv(name.c_str());
-  return value == nullptr ? std::nullopt : std::optional<std::string>(value);
-}
-
 }  // namespace
-
-EnvOverride::EnvOverride(std::vector<std::pair<std::string, std::string>> values) {
-  for (const auto& [name, value] : values) {
-    saved_.emplace_back(name, current_env(name));
-    setenv(name.c_str(), value.c_str(), 1);
-  }
-}
-
-EnvOverride::~EnvOverride() {
-  for (const auto& [name, value] : saved_) {
-    if (value) {
-      setenv(name.c_str(), value->c_str(), 1);
-    } else {
-      unsetenv(name.c_str());
-    }
-  }
-}
 
 DiskMixer::DiskMixer(const std::filesystem::path& output, int delay_ms)
     : env_({{"SDL_AUDIODRIVER", "disk"},
@@ -104,11 +80,5 @@ std::vector<StereoFrame> read_stereo_s16(const std::filesystem::path& path) {
   for (StereoFrame frame; in.read(reinterpret_cast<char*>(&frame), sizeof frame);) frames.push_back(frame);
   return frames;
 }
-
-StderrCapture::StderrCapture() : old_(std::cerr.rdbuf(buffer_.rdbuf())) {}
-
-StderrCapture::~StderrCapture() { std::cerr.rdbuf(old_); }
-
-std::string StderrCapture::text() const { return buffer_.str(); }
 
 }  // namespace zelvane::testing
