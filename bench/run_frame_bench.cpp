@@ -6,7 +6,6 @@
 // frame once the run is going. A micro-benchmark of the run's rules alone
 // follows.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,10 +16,9 @@
 #include <vector>
 
 #include "app/vantrel.hpp"
-#include "audio/tone.hpp"
 #include "game/cue.hpp"
 #include "game/run_state.hpp"
-#include "support/test_game.hpp"
+#include "support/headless.hpp"
 
 // Every heap allocation of the process, C libraries included: malloc,
 // calloc and realloc are counted here and passed on to the C library's own.
@@ -150,18 +148,10 @@ void print_figures(const std::vector<FrameCost>& costs, std::size_t warm_up) {
 
 // A whole run of the given number of frames; returns each frame's cost.
 std::vector<FrameCost> long_run(int frames, long long& score_out, int& answers_out) {
-  testing::TempDir folder;
-  std::filesystem::create_directories(folder.path() / "assets" / "sounds");
-  generate_fallbacks(folder.path() / "assets" / "sounds");
+  testing::TempDir folder("zelvane-bench");
+  testing::add_fallback_tones(folder.path());
   auto clock = std::make_shared<MeasuringClock>(frames);
-  Platform platform;
-  platform.root = folder.path();
-  platform.clock = clock;
-  platform.seed = 2024;
-  platform.speech = SpeechFactory{};
-  platform.download.base_url = "https://127.0.0.1:9";  // nothing listens: no network
-  platform.download.timeout_seconds = 2;
-  Vantrel game(std::move(platform));
+  Vantrel game(testing::headless_platform(folder.path(), 2024, clock));
   int answers = 0;
   std::string last = "start";
   game.sound->set_listener([&](const PlayedSound& sound) {
@@ -210,8 +200,7 @@ BENCHMARK(BM_RunRulesPerFrame);
 }  // namespace zelvane::bench
 
 int main(int argc, char** argv) {
-  setenv("SDL_VIDEODRIVER", "dummy", 0);
-  setenv("SDL_AUDIODRIVER", "dummy", 0);
+  zelvane::testing::use_headless_environment();
   constexpr int kFrames = 18000;  // five minutes of run at 60 frames a second
   long long score = 0;
   int answers = 0;

@@ -128,4 +128,12 @@ BENCHMARK(BM_DecodedBankMemory)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// Headless even when started by hand, not through scripts/bench.sh.
+int main(int argc, char** argv) {
+  zelvane::testing::use_headless_environment();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -4,41 +4,25 @@
 // is exactly the width asked for and a whole number of lines high, with no
 // more lines than the text has words.
 //
-// The game is brought up once, headless: SDL's dummy drivers, no speech
-// facility, a scratch program folder that already holds the fallback tones
-// and downloads pointed at a port where nothing listens.
+// The game is brought up once, headless (support/headless.hpp): SDL's dummy
+// drivers, no speech facility, a scratch program folder that already holds
+// the fallback tones and downloads pointed at a port where nothing listens.
 #include <stdlib.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "app/vantrel.hpp"
-#include "audio/tone.hpp"
+#include "support/headless.hpp"
 
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr SDL_Color kColor{135, 220, 190, 255};
 
-struct Scratch {
-  Scratch() {
-    std::string pattern = (fs::temp_directory_path() / "zelvane-fit-text-fuzz-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) abort();
-    root = pattern;
-  }
-  ~Scratch() {
-    std::error_code ec;
-    fs::remove_all(root, ec);
-  }
-  fs::path root;
-};
-
 struct Headless {
-  Scratch scratch;
+  zelvane::testing::TempDir scratch{"zelvane-fit-text-fuzz"};
   std::unique_ptr<zelvane::Vantrel> game;
 };
 
@@ -68,20 +52,10 @@ int width_of(TTF_Font* font, const std::string& text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
-  setenv("SDL_VIDEODRIVER", "dummy", 1);
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
-  setenv("SPEECHD_ADDRESS", "unix_socket:/nonexistent/zelvane-fuzz.sock", 1);
+  zelvane::testing::use_headless_environment(zelvane::testing::ExistingValues::replace);
   Headless& state = headless();
-  const fs::path sounds = state.scratch.root / "assets" / "sounds";
-  fs::create_directories(sounds);
-  zelvane::generate_fallbacks(sounds);
-  zelvane::Platform platform;
-  platform.root = state.scratch.root;
-  platform.seed = 1;
-  platform.speech = zelvane::SpeechFactory{};
-  platform.download.base_url = "https://127.0.0.1:9";
-  platform.download.timeout_seconds = 2;
-  state.game = std::make_unique<zelvane::Vantrel>(std::move(platform));
+  zelvane::testing::add_fallback_tones(state.scratch.path());
+  state.game = std::make_unique<zelvane::Vantrel>(zelvane::testing::headless_platform(state.scratch.path(), 1));
   return 0;
 }
 

@@ -2,19 +2,19 @@
 // defaults, checked, migrated, used by every inventory operation, saved into
 // a scratch folder and read back. A crash, a sanitizer report or a broken
 // invariant (abort) is a finding.
-#include <stdlib.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
+#include <string_view>
 
 #include "app/text_table.hpp"
 #include "records/json_store.hpp"
 #include "records/progress.hpp"
 #include "records/settings.hpp"
+#include "support/test_files.hpp"
+#include "support/headless.hpp"
 
 namespace {
 
@@ -23,30 +23,6 @@ using namespace zelvane;
 
 void require(bool condition) {
   if (!condition) std::abort();
-}
-
-// A folder for the fuzzer's files, in memory where the system offers one so
-// that the saves' fsync calls cost nothing; removed when the fuzzer ends.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-    std::string pattern = (base / "zelvane-records-fuzz-XXXXXX").string();
-    require(mkdtemp(pattern.data()) != nullptr);
-    path = pattern;
-  }
-  ~ScratchFolder() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  fs::path path;
-};
-
-void write_bytes(const fs::path& path, const std::uint8_t* data, std::size_t size) {
-  std::error_code ec;
-  fs::remove(path, ec);
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
 }
 
 // What the rest of the game relies on after the load checks.
@@ -87,11 +63,14 @@ void save_and_reload(const fs::path& path, const Document& record, const Documen
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const ScratchFolder folder;
-  const fs::path settings_path = folder.path / "settings.json";
-  const fs::path progress_path = folder.path / "progress.json";
-  write_bytes(settings_path, data, size);
-  write_bytes(progress_path, data, size);
+  // In memory where the system offers it, so that the saves' fsync calls
+  // cost nothing; removed when the fuzzer ends.
+  static const testing::TempDir folder("zelvane-records-fuzz", testing::memory_folder());
+  const fs::path settings_path = folder.path() / "settings.json";
+  const fs::path progress_path = folder.path() / "progress.json";
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  testing::write_bytes(settings_path, bytes);
+  testing::write_bytes(progress_path, bytes);
 
   Document settings = load_settings_file(settings_path);
   check_settings(settings);

@@ -6,30 +6,24 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
+#include <string_view>
 
 #include "audio/download.hpp"
 #include "audio/pack_unpack.hpp"
+#include "support/test_files.hpp"
+#include "support/headless.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 struct Scratch {
-  Scratch() {
-    std::string pattern = (fs::temp_directory_path() / "zelvane-unpack-fuzz-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) abort();
-    root = pattern;
-    cache = root / "assets" / "cache";
-    sounds = root / "assets" / "sounds";
-    pack = cache / fs::path(zelvane::PACK_URL).filename();
-    fs::create_directories(cache);
-  }
-  ~Scratch() {
-    std::error_code ec;
-    fs::remove_all(root, ec);
-  }
-  fs::path root, cache, sounds, pack;
+  Scratch() { fs::create_directories(cache); }
+  zelvane::testing::TempDir folder{"zelvane-unpack-fuzz"};
+  fs::path root = folder.path();
+  fs::path cache = root / "assets" / "cache";
+  fs::path sounds = root / "assets" / "sounds";
+  fs::path pack = cache / fs::path(zelvane::PACK_URL).filename();
 };
 
 Scratch& scratch() {
@@ -51,12 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Scratch& s = scratch();
   fs::remove_all(s.sounds);
   fs::create_directories(s.sounds);
-  std::ofstream(s.pack, std::ios::binary | std::ios::trunc)
-      .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  zelvane::DownloadConfig offline;
-  offline.base_url = "https://127.0.0.1:9";  // never used: the pack is cached
+  zelvane::testing::write_bytes(s.pack, std::string_view(reinterpret_cast<const char*>(data), size));
   try {
-    zelvane::download_pack(s.cache, s.sounds, offline);
+    // The downloads are never used: the pack is cached.
+    zelvane::download_pack(s.cache, s.sounds, zelvane::testing::offline_downloads());
   } catch (const zelvane::DownloadError&) {
   }
   for (const auto& entry : fs::recursive_directory_iterator(s.root)) {

@@ -2,9 +2,10 @@
 # Runs every benchmark of the given build folder and prints its figures.
 set -euo pipefail
 build="${1:-build}"
+# shellcheck source=scripts/headless_env.sh
+source "$(dirname "$0")/headless_env.sh"
 shopt -s nullglob
 for exe in "$build"/bench/*_bench; do
   echo "== $(basename "$exe")"
-  SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-    SPEECHD_ADDRESS=unix_socket:/nonexistent/zelvane-bench.sock "$exe"
+  "$exe"
 done

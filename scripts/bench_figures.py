@@ -25,7 +25,6 @@ STARTS = 5            # starts of each program for the start-up median
 CPU_SECONDS = 10.0    # each CPU figure is taken over this long
 PRESSES = 40          # key presses for the latency figures
 SILENCE = 64          # a sample beyond this (of 32767) counts as sound
-SPEECH_NOWHERE = "unix_socket:/nonexistent/zelvane-bench.sock"
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 
 MUSIC_FILES = ["menu.ogg", "simple_loop.ogg", "battle_music_01-loop.ogg", "menumusicloop-zarid.ogg",
@@ -39,6 +38,23 @@ PACK_SOUNDS = [("click_001.ogg", 2400, 0.05), ("switch_002.ogg", 1800, 0.06), ("
                ("question_001.ogg", 700, 0.25), ("scratch_004.ogg", 150, 0.3), ("glitch_001.ogg", 250, 0.25),
                ("bong_001.ogg", 440, 0.4)]
 TICK_SOUND = "click_001.ogg"
+
+
+def headless_environment():
+    """The variables of scripts/headless_env.sh, read by sourcing it through
+    bash in an empty environment (bash adds PWD, SHLVL and _ on its own)."""
+    script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "headless_env.sh")
+    listing = subprocess.run(["env", "-i", "bash", "--noprofile", "--norc", "-c", '. "$0" && exec env -0', script],
+                             capture_output=True, check=True).stdout.decode()
+    values = dict(item.split("=", 1) for item in listing.split("\0") if item)
+    for name in ("PWD", "SHLVL", "_"):
+        values.pop(name, None)
+    return values
+
+
+# The speech client's settings of every headless run: a socket where nothing
+# listens, and no speech service started in its place.
+SPEECH_ENV = {name: value for name, value in headless_environment().items() if name.startswith("SPEECHD_")}
 
 
 def fail(message):
@@ -183,8 +199,8 @@ class Bench:
 
     def env(self, audio_file=os.devnull, video="x11"):
         env = self.display.env()
-        env.update(SDL_VIDEODRIVER=video, SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=audio_file,
-                   SPEECHD_ADDRESS=SPEECH_NOWHERE, SPEECHD_CMD="/bin/false")
+        env.update(SPEECH_ENV)
+        env.update(SDL_VIDEODRIVER=video, SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=audio_file)
         return env
 
     def game_session(self, audio_file=os.devnull):

@@ -31,13 +31,13 @@ seconds=$(awk -v m="$minutes" 'BEGIN { printf "%d", m * 60 }')
 warm_up=$(( seconds < 240 ? seconds / 4 : 60 ))
 log="$build/soak.log"
 echo "Soaking $build for ${seconds}s (seed $seed); log in $log"
+# shellcheck source=scripts/headless_env.sh
+source scripts/headless_env.sh
 # AddressSanitizer keeps freed memory for itself: a small quarantine, still
 # enough to catch a use soon after a free, and free memory handed back to the
 # system twice a second. Leaks are reported at the end.
 status=0
-env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-  SPEECHD_ADDRESS=unix_socket:/nonexistent/zelvane-soak.sock SPEECHD_CMD=/bin/false \
-  ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=16:allocator_release_to_os_interval_ms=500:halt_on_error=1 \
+env ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=16:allocator_release_to_os_interval_ms=500:halt_on_error=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   LSAN_OPTIONS=suppressions="$PWD/tests/lsan.supp" \
   "$build/tests/zelvane_soak" "$seconds" "$seed" "$warm_up" "$slack" >/dev/null 2>"$log" || status=$?

@@ -13,12 +13,10 @@ if(ZELVANE_XVFB AND ZELVANE_XDOTOOL AND ZELVANE_UNSHARE AND Python3_FOUND)
   # The shared speech service stand-in, as a process the scripts start.
   add_executable(e2e_ssip_peer ${CMAKE_CURRENT_SOURCE_DIR}/e2e/ssip_peer_tool.cpp)
   target_link_libraries(e2e_ssip_peer PRIVATE zelvane_test_support)
+  # Every script in e2e/ is a test; what they share is the package e2e/lib/.
   file(GLOB E2E_SCRIPTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/e2e/*.py)
   foreach(script ${E2E_SCRIPTS})
     get_filename_component(name ${script} NAME_WE)
-    if(name MATCHES "^(harness|audio|speech_peer|x11_close)$")
-      continue()
-    endif()
     add_test(NAME e2e_${name}
       COMMAND ${Python3_EXECUTABLE} ${script} --game $<TARGET_FILE:zelvane> --peer $<TARGET_FILE:e2e_ssip_peer>
               --work ${CMAKE_CURRENT_BINARY_DIR}/e2e-work/${name})

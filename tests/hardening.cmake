@@ -12,7 +12,7 @@ gtest_discover_tests(hardening_tests TEST_FILTER "-*fifty_megabytes*"
 gtest_discover_tests(hardening_tests TEST_FILTER "*fifty_megabytes*"
   PROPERTIES LABELS hardening_slow DISCOVERY_TIMEOUT 60)
 
-# The soak (scripts/soak.sh): not a test, run on demand.
+# The soak (scripts/soak.sh): not a test, run on demand. It needs only the
+# headless set-up, no GoogleTest.
 add_executable(zelvane_soak ${CMAKE_CURRENT_SOURCE_DIR}/hardening/soak_main.cpp)
-target_link_libraries(zelvane_soak PRIVATE zelvane_test_support)
-target_precompile_headers(zelvane_soak REUSE_FROM zelvane_test_support)
+target_link_libraries(zelvane_soak PRIVATE zelvane_headless)

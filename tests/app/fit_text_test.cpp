@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "app/app_fixture.hpp"
 #include "app/text_table.hpp"
 #include "records/progress.hpp"
-#include "support/test_game.hpp"
 
 namespace zelvane::testing {
 namespace {

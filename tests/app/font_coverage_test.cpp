@@ -8,10 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "app/app_fixture.hpp"
 #include "support/sdl_handles.hpp"
 #include "app/text_table.hpp"
 
-namespace zelvane {
+namespace zelvane::testing {
 namespace {
 
 // The face the game draws every text with (Debian's fonts-unifont).
@@ -50,11 +51,6 @@ std::optional<std::vector<char32_t>> decode_utf8(std::string_view text) {
   return points;
 }
 
-std::vector<std::string> texts_of(const TextValue& value) {
-  if (const auto* text = std::get_if<std::string>(&value)) return {*text};
-  return std::get<std::vector<std::string>>(value);
-}
-
 class GameFont : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -76,7 +72,7 @@ TEST(Utf8Decoding, DecodesEveryScriptAndRefusesIllFormedInput) {
             (std::vector<char32_t>{U'A', U'я', U'։', U'。', char32_t{0x1F600}}));
   for (std::string_view bad : {"\x80", "\xC3", "\xC0\xAF", "\xE0\x80\xAF", "\xED\xA0\x80",
                                "\xF4\x90\x80\x80", "\xF8\x88\x80\x80", "A\xE3\x80"}) {
-    EXPECT_EQ(decode_utf8(bad), std::nullopt) << testing::PrintToString(std::string(bad));
+    EXPECT_EQ(decode_utf8(bad), std::nullopt) << ::testing::PrintToString(std::string(bad));
   }
 }
 
@@ -107,4 +103,4 @@ TEST_F(GameFont, DrawsEveryCharacterOfEveryTextOfEveryLanguage) {
 }
 
 }  // namespace
-}  // namespace zelvane
+}  // namespace zelvane::testing

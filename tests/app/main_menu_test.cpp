@@ -2,18 +2,12 @@
 
 #include <algorithm>
 
-#include "support/test_game.hpp"
+#include "app/app_fixture.hpp"
 
 namespace zelvane::testing {
 namespace {
 
 using Lines = std::vector<std::string>;
-
-std::vector<std::string> sound_names(const TestGame& t) {
-  std::vector<std::string> names;
-  for (const auto& s : t.sounds) names.push_back(s.name);
-  return names;
-}
 
 // Runs the main menu once, with the given events pushed before its first
 // frame, and returns the chosen id.

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "app/app_fixture.hpp"
 #include "app/text_table.hpp"
-#include "support/test_game.hpp"
 
 namespace zelvane::testing {
 namespace {

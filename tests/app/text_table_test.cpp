@@ -6,16 +6,11 @@
 #include <string_view>
 #include <vector>
 
+#include "app/app_fixture.hpp"
 #include "app/text_table.hpp"
 
-namespace zelvane {
+namespace zelvane::testing {
 namespace {
-
-// The texts that one value holds: the text itself, or each line of a list.
-std::vector<std::string> texts_of(const TextValue& value) {
-  if (const auto* text = std::get_if<std::string>(&value)) return {*text};
-  return std::get<std::vector<std::string>>(value);
-}
 
 struct PlaceholderScan {
   std::vector<std::string> names;  // in order of appearance, repeats kept
@@ -216,4 +211,4 @@ TEST(TextLookup, SpeaksTheChosenLanguage) {
 }
 
 }  // namespace
-}  // namespace zelvane
+}  // namespace zelvane::testing

@@ -116,7 +116,7 @@ std::filesystem::path AssetServer::served(const std::string& url_path) const {
 }
 
 void AssetServer::serve(const std::string& url_path, const std::string& content) const {
-  std::ofstream(served(url_path), std::ios::binary) << content;
+  write_bytes(served(url_path), content);
 }
 
 std::vector<ServedRequest> AssetServer::requests() const {

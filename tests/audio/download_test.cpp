@@ -13,12 +13,11 @@
 #include <set>
 
 #include "audio/asset_server.hpp"
-#include "audio/audio_fixtures.hpp"
+#include "audio/audio_fixture.hpp"
 #include "audio/music_bank.hpp"
 #include "audio/partial_file.hpp"
 #include "audio/sound_bank.hpp"
 #include "audio/tone.hpp"
-#include "support/test_game.hpp"
 
 namespace zelvane::testing {
 namespace {
@@ -36,20 +35,11 @@ const Entries kPack = {{"Audio/click_001.ogg", "click"},
                        {"License.txt", "CC0"}};
 const Files kPackSounds = {{"click_001.ogg", "click"}, {"confirmation_001.ogg", "yes"}};
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_file(const fs::path& path, const std::string& content) {
-  std::ofstream(path, std::ios::binary) << content;
-}
-
 // The files directly in folder, by name, with their contents.
 Files folder_files(const fs::path& folder) {
   Files files;
   for (const auto& entry : fs::directory_iterator(folder)) {
-    files[entry.path().filename().string()] = read_file(entry.path());
+    files[entry.path().filename().string()] = read_bytes(entry.path()).value_or("");
   }
   return files;
 }
@@ -108,7 +98,7 @@ class DownloadTest : public ::testing::Test {
 
   void make_tracks_present_except(const std::set<std::string>& missing) {
     for (const auto& track : MUSIC_DOWNLOADS) {
-      if (!missing.contains(track.file)) write_file(music() / track.file, "");
+      if (!missing.contains(track.file)) write_bytes(music() / track.file, "");
     }
   }
 
@@ -119,7 +109,7 @@ class DownloadTest : public ::testing::Test {
 TEST_F(DownloadTest, PackIsFetchedWithTheGamesAgentCachedAndUnpackedWithoutAnotherRequest) {
   serve_pack();
   download(server_.config());
-  EXPECT_EQ(read_file(cache_file()), read_file(server_.served(PACK_PATH)));
+  EXPECT_EQ(read_bytes(cache_file()), read_bytes(server_.served(PACK_PATH)));
   EXPECT_EQ(folder_files(sounds()), kPackSounds);
   ASSERT_EQ(server_.requests().size(), 1u);
   EXPECT_EQ(server_.requests()[0].path, PACK_PATH);
@@ -213,7 +203,7 @@ TEST_F(DownloadTest, UnpackingKeepsOnlyTheLastComponentOfSoundEntriesInsideTheSo
     if (!written.empty()) expected[written] = "from " + entry;
   }
   make_zip(cache_file(), entries);
-  write_file(sounds() / "existing.ogg", "kept");
+  write_bytes(sounds() / "existing.ogg", "kept");
 
   download(server_.config());
 
@@ -243,15 +233,15 @@ TEST_F(DownloadTest, TruncatedCachedPackUnpacksNothingAndStaysCached) {
 
 TEST_F(DownloadTest, LeftoversOfAnInterruptedStartAreRemovedAndPresentFilesNeverFetched) {
   make_zip(cache_file(), {{"a.ogg", "a"}});
-  write_file(cache() / (kPackName + ".part"), "half a pack");
-  write_file(music() / "menu.ogg.part", "half a track");
+  write_bytes(cache() / (kPackName + ".part"), "half a pack");
+  write_bytes(music() / "menu.ogg.part", "half a track");
   make_tracks_present_except({});  // empty files, still present
 
   download(server_.config());
   prepare_music(music(), server_.config());
 
   for (const auto& path : tree()) EXPECT_FALSE(path.ends_with(".part")) << path;
-  EXPECT_EQ(read_file(music() / "menu.ogg"), "");
+  EXPECT_EQ(read_bytes(music() / "menu.ogg"), "");
   EXPECT_TRUE(server_.requests().empty());
 }
 
@@ -261,8 +251,8 @@ TEST_F(DownloadTest, LeftoverSoundsGoAtEveryStartAlsoWithoutAPackAttempt) {
   generate_fallbacks(sounds());
   std::set<std::string> fallbacks;
   for (const auto& fallback : FALLBACK_SOUNDS) fallbacks.insert(fallback.file);
-  write_file(sounds() / "half.ogg.part", "half a sound");
-  write_file(partial_path(sounds() / "half.ogg"), "half a sound");
+  write_bytes(sounds() / "half.ogg.part", "half a sound");
+  write_bytes(partial_path(sounds() / "half.ogg"), "half a sound");
   SoundBank bank(1.0, 1.0, sounds().parent_path(), server_.config());
   std::set<std::string> left;
   for (const auto& entry : fs::directory_iterator(sounds())) left.insert(entry.path().filename().string());
@@ -276,7 +266,7 @@ TEST_F(DownloadTest, LeftoverSoundsGoAtEveryStartAlsoWithoutAPackAttempt) {
 TEST_F(DownloadTest, MissingTracksAreFetchedTogetherAndFailuresReportedInTableOrder) {
   const std::string files = "/sites/default/files/";
   const std::string ogg = std::string("OggS") + std::string(3000, '\x01');
-  write_file(music() / "menu.ogg", "");
+  write_bytes(music() / "menu.ogg", "");
   server_.serve(files + "simple_loop.ogg", ogg);
   server_.serve(files + "feel_good_island_loop.ogg", "<html>a web page</html>");
 
@@ -314,7 +304,7 @@ TEST_F(DownloadTest, TrackCutMidTransferLeavesNoFileAndIsFetchedAtTheNextStart) 
   StdoutCapture out;
   prepare_music(music(), server_.config());
   EXPECT_TRUE(out.lines().empty());
-  EXPECT_EQ(read_file(music() / "menu.ogg"), ogg);
+  EXPECT_EQ(read_bytes(music() / "menu.ogg"), ogg);
 }
 
 // A write cut short (a file size limit here, a full disk alike) is reported
@@ -398,7 +388,7 @@ TEST_P(WaitBound, OnlyAWholeTimeOutWithoutDataEndsATransfer) {
 
   if (GetParam().text_part == nullptr) {
     EXPECT_THAT(out.lines(), IsEmpty());
-    EXPECT_EQ(read_file(music() / "menu.ogg"), ogg);
+    EXPECT_EQ(read_bytes(music() / "menu.ogg"), ogg);
     return;
   }
   ASSERT_EQ(out.lines().size(), 1u);

@@ -7,10 +7,9 @@
 #include <iterator>
 #include <set>
 
-#include "audio/audio_fixtures.hpp"
+#include "audio/audio_fixture.hpp"
 #include "audio/sound_bank.hpp"
 #include "audio/tone.hpp"
-#include "support/test_game.hpp"
 
 namespace zelvane::testing {
 namespace {
@@ -30,11 +29,6 @@ const std::vector<FallbackFile> kFallbackFiles = {
 
 constexpr std::size_t kGapSamples = 1102;
 constexpr std::size_t kHeaderBytes = 44;
-
-std::string read_bytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::uint32_t le32(const std::string& bytes, std::size_t at) {
   std::uint32_t value = 0;
@@ -66,7 +60,7 @@ TEST_F(FallbackTones, EachFileIsACanonicalMonoWavOfTheRightLengthEndingInTheGap)
   int loudest = 0;
   for (const auto& expected : kFallbackFiles) {
     SCOPED_TRACE(expected.name);
-    const std::string bytes = read_bytes(file(expected.name));
+    const std::string bytes = read_bytes(file(expected.name)).value_or("");
     ASSERT_EQ(bytes.size(), expected.bytes);
     EXPECT_EQ(bytes.substr(0, 4), "RIFF");
     EXPECT_EQ(le32(bytes, 4), expected.bytes - 8);
@@ -91,7 +85,7 @@ TEST_F(FallbackTones, EachFileIsACanonicalMonoWavOfTheRightLengthEndingInTheGap)
 }
 
 TEST_F(FallbackTones, TickToneHasTheKnownSamplesAtBothEnds) {
-  const std::vector<int> samples = samples_of(read_bytes(file("fallback_tick.wav")));
+  const std::vector<int> samples = samples_of(read_bytes(file("fallback_tick.wav")).value_or(""));
   ASSERT_EQ(samples.size(), 3307u);
   EXPECT_EQ(samples[0], 0);
   EXPECT_EQ(samples[1], 9);
@@ -111,7 +105,7 @@ TEST_F(FallbackTones, SoxReadsTheTargetFileAsWritten) {
   EXPECT_EQ(run_command("soxi -b " + path), "16\n");
   EXPECT_EQ(run_command("soxi -s " + path), "9260\n");
   EXPECT_EQ(run_command("soxi -e " + path), "Signed Integer PCM\n");
-  const std::string bytes = read_bytes(file("fallback_target.wav"));
+  const std::string bytes = read_bytes(file("fallback_target.wav")).value_or("");
   EXPECT_EQ(run_command("sox " + path + " -t s16 -L -"), bytes.substr(kHeaderBytes));
   EXPECT_NE(run_command("sox " + path + " -n stat 2>&1").find("Maximum amplitude:     0.701874"), std::string::npos);
 }
@@ -123,8 +117,8 @@ TEST(ToneSamples, ZeroDurationToneGivesOnlyItsGap) {
 
 TEST(GenerateFallbacks, AnExistingFileIsKeptWhateverItHolds) {
   TempDir dir;
-  std::ofstream(dir.path() / "fallback_fail.wav") << "";
-  std::ofstream(dir.path() / "fallback_tick.wav") << "not a sound";
+  write_bytes(dir.path() / "fallback_fail.wav", "");
+  write_bytes(dir.path() / "fallback_tick.wav", "not a sound");
   generate_fallbacks(dir.path());
   EXPECT_EQ(std::filesystem::file_size(dir.path() / "fallback_fail.wav"), 0u);
   EXPECT_EQ(read_bytes(dir.path() / "fallback_tick.wav"), "not a sound");
@@ -170,7 +164,7 @@ TEST(GenerateFallbacks, UnwritableFilesArePassedOverWithOneLineEachOnStandardErr
   TempDir dir;
   const auto sounds = dir.path() / "assets" / "sounds";
   std::filesystem::create_directories(sounds.parent_path());
-  std::ofstream(sounds) << "in the way";
+  write_bytes(sounds, "in the way");
   StderrCapture err;
   StdoutCapture out;
   ASSERT_NO_THROW(generate_fallbacks(sounds));

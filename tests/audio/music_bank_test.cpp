@@ -4,9 +4,8 @@
 
 #include <fstream>
 
-#include "audio/audio_fixtures.hpp"
+#include "audio/audio_fixture.hpp"
 #include "audio/music_bank.hpp"
-#include "support/test_game.hpp"
 
 namespace zelvane::testing {
 namespace {
@@ -98,7 +97,7 @@ TEST_F(MusicPlayer, MissingFileKeepsTheStreamAndClearsCurrentSoTheTrackRestarts)
 
 TEST_F(MusicPlayer, DamagedFileIsReportedOnEveryTryAndLeavesThePlayingTrack) {
   make_track("simple_loop.ogg");
-  std::ofstream(music() / "menu.ogg") << "OggS but nothing after it";
+  write_bytes(music() / "menu.ogg", "OggS but nothing after it");
   MusicBank& music = make_bank();
   music.play("shop");
   music.play("menu");

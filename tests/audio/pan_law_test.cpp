@@ -5,10 +5,9 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "audio/audio_fixtures.hpp"
+#include "audio/audio_fixture.hpp"
 #include "audio/sound_bank.hpp"
 #include "audio/tone.hpp"
-#include "support/test_game.hpp"
 
 namespace zelvane::testing {
 namespace {

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "audio/audio_fixtures.hpp"
-#include "support/test_game.hpp"
+#include "audio/audio_fixture.hpp"
 
 namespace zelvane::testing {
 namespace {

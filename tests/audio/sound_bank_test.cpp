@@ -6,10 +6,9 @@
 #include <fstream>
 #include <map>
 
-#include "audio/audio_fixtures.hpp"
+#include "audio/audio_fixture.hpp"
 #include "audio/sound_bank.hpp"
 #include "audio/tone.hpp"
-#include "support/test_game.hpp"
 
 namespace zelvane::testing {
 namespace {
@@ -89,7 +88,7 @@ Names names_of(const std::vector<std::filesystem::path>& files) {
 void create_files(const std::filesystem::path& folder, const Names& files) {
   for (const auto& name : files) {
     std::filesystem::create_directories((folder / name).parent_path());
-    std::ofstream(folder / name) << "x";
+    write_bytes(folder / name, "x");
   }
 }
 
@@ -143,7 +142,7 @@ class PlayingBank : public ::testing::Test {
   void make_bank(const Names& damaged = {}, const Names& oggs = {}) {
     std::filesystem::create_directories(sounds());
     generate_fallbacks(sounds());
-    for (const auto& name : damaged) std::ofstream(sounds() / name) << "damaged, no audio here";
+    for (const auto& name : damaged) write_bytes(sounds() / name, "damaged, no audio here");
     for (const auto& name : oggs) make_ogg(sounds() / name, 0.2);
     bank = std::make_unique<SoundBank>(1.0, 1.0, dir.path() / "assets", offline_downloads());
     bank->set_listener([this](const PlayedSound& played) { plays.push_back(played); });

@@ -2,20 +2,14 @@
 
 #include <stdexcept>
 
+#include "audio/audio_fixture.hpp"
 #include "audio/speaker.hpp"
 #include "audio/speech_dispatcher.hpp"
-#include "support/test_game.hpp"
 
 namespace zelvane::testing {
 namespace {
 
 using Lines = std::vector<std::string>;
-
-std::vector<std::string> spoken_texts(const SpeechLog& log) {
-  std::vector<std::string> texts;
-  for (const auto& spoken : log.spoken) texts.push_back(spoken.text);
-  return texts;
-}
 
 // The rate given, the rate kept, the whole part toward zero of (rate - 1) x
 // 100 that the outputs get, and what speech-dispatcher is then told.

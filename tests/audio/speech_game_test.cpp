@@ -4,9 +4,9 @@
 
 #include <chrono>
 
+#include "audio/audio_fixture.hpp"
 #include "audio/speech_dispatcher.hpp"
 #include "support/ssip_peer.hpp"
-#include "support/test_game.hpp"
 
 namespace zelvane::testing {
 namespace {

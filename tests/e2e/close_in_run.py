@@ -2,8 +2,8 @@
 once, says nothing more, and settles nothing. The extra-life charge that
 the run used at its start stays used, as it was written then."""
 
-from harness import DEFAULT_PROGRESS, check, main, record
-from audio import FIRST_TONE
+from lib.harness import DEFAULT_PROGRESS, check, main, record
+from lib.audio import FIRST_TONE
 
 PROGRESS = record(DEFAULT_PROGRESS, coins=7, high_score=40, total_runs=2,
                   consumables={"extra_life": 1, "slow_cues": 0, "hazard_shield": 0})

@@ -3,7 +3,7 @@
 goes to a pipe nobody reads, and the game neither dies of it nor stops;
 Escape ends it with status 0."""
 
-from harness import check, main
+from lib.harness import check, main
 
 # The game's own status, told on standard error by the shell around it,
 # since the pipeline's status is the reader's.

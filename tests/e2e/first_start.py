@@ -6,8 +6,8 @@ the start sound between its two lines."""
 import os
 import struct
 
-from harness import MAIN_INTRO, MENU_ENTRY, check, main
-from audio import FIRST_TONE, RATE, WINDOW, side_of
+from lib.harness import MAIN_INTRO, MENU_ENTRY, check, main
+from lib.audio import FIRST_TONE, RATE, WINDOW, side_of
 
 # Sizes in bytes: a 44-byte header and two bytes per sample.
 FALLBACK_SIZES = {

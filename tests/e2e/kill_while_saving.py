@@ -20,7 +20,7 @@ import struct
 import subprocess
 import time
 
-from harness import DEFAULT_PROGRESS, DEFAULT_SETTINGS, check, main, record
+from lib.harness import DEFAULT_PROGRESS, DEFAULT_SETTINGS, check, main, record
 
 ROUNDS = 12
 BURST = 40          # key presses offered per round; the kill comes long before the end

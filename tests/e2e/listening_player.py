@@ -6,8 +6,8 @@ signal or away from a hazard. It must score with nearly every answer."""
 
 import time
 
-from harness import MENU_ENTRY, check, main
-from audio import FIRST_TONE, RATE, side_of
+from lib.harness import MENU_ENTRY, check, main
+from lib.audio import FIRST_TONE, RATE, side_of
 
 CUES = 10
 RUN_LIMIT = 30.0            # seconds; ten cues take about eight

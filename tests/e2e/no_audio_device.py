@@ -4,7 +4,7 @@ lines and a run all still work, and the game ends with status 0."""
 
 import os
 
-from harness import MENU_ENTRY, check, main
+from lib.harness import MENU_ENTRY, check, main
 
 
 def run(ctx):

@@ -4,7 +4,7 @@ and written nothing. The system's font folders are hidden for the game
 alone by an empty file system mounted over them in its private mount
 namespace; the program folder holds no fonts/ folder."""
 
-from harness import check, main
+from lib.harness import check, main
 
 HIDE_FONTS = 'mount -t tmpfs -o size=64k none /usr/share/fonts && exec "$0"'
 

@@ -10,7 +10,7 @@ import os
 import socket
 import time
 
-from harness import MENU_ENTRY, check, main
+from lib.harness import MENU_ENTRY, check, main
 
 # A start without network and speech takes well under a second; this
 # bound catches a start-up that waits for a speech service.

@@ -6,8 +6,8 @@ the recording, the speech peer and both records are checked on the way."""
 
 import re
 
-from harness import (DEFAULT_PROGRESS, DEFAULT_SETTINGS, MENU_ENTRY, check, main, record)
-from audio import FIRST_TONE, RATE
+from lib.harness import (DEFAULT_PROGRESS, DEFAULT_SETTINGS, MENU_ENTRY, check, main, record)
+from lib.audio import FIRST_TONE, RATE
 
 PROGRESS = record(DEFAULT_PROGRESS, coins=30)
 ARMENIAN = "Հայերեն"

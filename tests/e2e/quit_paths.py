@@ -2,7 +2,7 @@
 nothing more than they should: "Quit" chosen with Enter, Escape, and the
 window closed by the window manager."""
 
-from harness import check, main
+from lib.harness import check, main
 
 
 def quit_entry(game):

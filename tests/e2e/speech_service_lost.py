@@ -2,7 +2,7 @@
 is restarted under the player: the game goes on writing every line,
 answers the keyboard as before and ends with status 0."""
 
-from harness import MENU_ENTRY, check, main
+from lib.harness import MENU_ENTRY, check, main
 
 
 def run(ctx):

@@ -13,7 +13,7 @@ import os
 import shlex
 import shutil
 
-from harness import (DEFAULT_PROGRESS, DEFAULT_SETTINGS, MAIN_INTRO, MENU_ENTRY, check, main,
+from lib.harness import (DEFAULT_PROGRESS, DEFAULT_SETTINGS, MAIN_INTRO, MENU_ENTRY, check, main,
                      record)
 
 READ_ONLY = 'mount --bind -o ro "${0%/*}" "${0%/*}" && exec "$0"'

@@ -3,7 +3,7 @@
 
 #include <map>
 
-#include "support/test_game.hpp"
+#include "game/game_fixture.hpp"
 
 namespace zelvane::testing {
 namespace {

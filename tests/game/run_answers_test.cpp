@@ -3,7 +3,7 @@
 // and events that must change nothing.
 #include <gtest/gtest.h>
 
-#include "run_fixture.hpp"
+#include "game/game_fixture.hpp"
 
 namespace zelvane::testing {
 namespace {
@@ -73,7 +73,7 @@ class Answers : public ::testing::TestWithParam<bool> {};
 // after its creation and the run is left with Escape the frame after.
 TEST_P(Answers, JudgementAndPointsOfEveryKeyAtEveryLane) {
   const bool boost = GetParam();
-  RunHarness h(game_options("", boost ? R"({"owned": {"score_boost": true}})" : ""));
+  RunHarness h(with_records("", boost ? R"({"owned": {"score_boost": true}})" : ""));
   for (const AnswerRow& row : kAnswers) {
     SCOPED_TRACE(::testing::Message() << row.kind << " at " << row.lane << ", key " << SDL_GetKeyName(row.key));
     const std::size_t spoken_before = h.t.speech->spoken.size();
@@ -169,7 +169,7 @@ TEST(Answers, PauseBeforeTheNextCue) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    RunHarness h(game_options("", row.progress_json));
+    RunHarness h(with_records("", row.progress_json));
     h.place_next_cue(1.0, "hazard");
     const bool answered = row.reply != Reply::None;
     // What the game will draw: the first cue, the pause factor (only after

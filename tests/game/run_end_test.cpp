@@ -5,14 +5,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "run_fixture.hpp"
+#include "game/game_fixture.hpp"
 
 namespace zelvane::testing {
 namespace {
 
 using Texts = std::vector<std::string>;
-
-nlohmann::json progress_file(TestGame& t) { return nlohmann::json::parse(t.read_file("progress.json")); }
 
 // The best score is compared before settlement; only a score above it, and
 // above 0, earns the new-record line, which does not cut off the line before.
@@ -34,7 +32,7 @@ TEST(GameOver, NewRecordOnlyAboveTheBestScore) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    RunHarness h(game_options("", nlohmann::json{{"coins", 3}, {"high_score", row.best}}.dump()));
+    RunHarness h(with_records("", nlohmann::json{{"coins", 3}, {"high_score", row.best}}.dump()));
     h.follow(row.plan);
     h.play();
 

@@ -7,18 +7,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "run_fixture.hpp"
+#include "game/game_fixture.hpp"
 
 namespace zelvane::testing {
 namespace {
 
 using Texts = std::vector<std::string>;
-
-// The Progress file as written, or null when there is none yet.
-nlohmann::json progress_file(TestGame& t) {
-  const std::string text = t.read_file("progress.json");
-  return text.empty() ? nlohmann::json() : nlohmann::json::parse(text);
-}
 
 long long file_charges(TestGame& t, const char* item) {
   const nlohmann::json file = progress_file(t);
@@ -29,7 +23,7 @@ long long file_charges(TestGame& t, const char* item) {
 // not a wrong answer to a signal, not a second wrong hazard answer. The one
 // charge is written before the answer is heard; the other stays.
 TEST(Items, ShieldForgivesTheFirstWrongHazardAnswerOnly) {
-  RunHarness h(game_options("", R"({"consumables": {"hazard_shield": 2}})"));
+  RunHarness h(with_records("", R"({"consumables": {"hazard_shield": 2}})"));
   h.follow({{-1.0, "hazard", Reply::None},
             {0.5, "signal", Reply::Wrong},
             {0.0, "hazard", Reply::Wrong},
@@ -69,7 +63,7 @@ TEST(Items, ExtraLifeAndSlowCuesAreUsedAtTheStart) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.progress_json);
-    RunHarness h(game_options("", row.progress_json));
+    RunHarness h(with_records("", row.progress_json));
     h.place_next_cue(0.0, "signal");
     long long extra_at_start = -2;
     long long slow_at_start = -2;
@@ -111,7 +105,7 @@ TEST(Items, LeavingAtOnceKeepsTheChargesUsed) {
                             {"high_score", 40},
                             {"owned", {{"score_boost", row.boost}}},
                             {"consumables", {{"extra_life", 1}, {"slow_cues", 1}, {"hazard_shield", 1}}}};
-    RunHarness h(game_options("", start.dump()));
+    RunHarness h(with_records("", start.dump()));
     if (row.close) {
       push_close();
     } else {
@@ -182,7 +176,7 @@ TEST(Items, ARunWritesProgressAtMostFourTimes) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    RunHarness h(game_options("", row.progress_json));
+    RunHarness h(with_records("", row.progress_json));
     WriteCounter counter(h.t.root());
     h.follow(row.plan);
     if (row.escape_at_once) push_key(SDLK_ESCAPE);

@@ -3,8 +3,8 @@
 // shortens cues as the run goes on.
 #include <gtest/gtest.h>
 
+#include "game/game_fixture.hpp"
 #include "game/run_state.hpp"
-#include "run_fixture.hpp"
 
 namespace zelvane::testing {
 namespace {
@@ -47,7 +47,7 @@ class RepetitionTimeline : public ::testing::TestWithParam<TimelineCase> {};
 // frame.
 TEST_P(RepetitionTimeline, UnansweredCueRepeatsThenIsMissed) {
   const TimelineCase& c = GetParam();
-  RunHarness h(game_options(c.settings_json));
+  RunHarness h(with_records(c.settings_json));
   h.place_next_cue(-0.5, "signal");
   const double start = h.t.clock().time;
   const int created = h.first_frame_at(start + 1.0);
@@ -302,7 +302,7 @@ TEST(StatusLine, ShowsScaledSecondsAndTheCoinsBeforeSettlement) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.settings_json);
-    RunHarness h(game_options(row.settings_json, R"({"coins": 7})"));
+    RunHarness h(with_records(row.settings_json, R"({"coins": 7})"));
     h.key_in_frame(h.current_frame() + 150, SDLK_ESCAPE);
     h.play();
     ASSERT_EQ(h.t.drawn.size(), 152u);

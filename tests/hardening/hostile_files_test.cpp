@@ -15,9 +15,7 @@
 #include <vector>
 
 #include "app/text_table.hpp"
-#include "records/progress.hpp"
-#include "records/settings.hpp"
-#include "support/test_game.hpp"
+#include "hardening/hardening_fixture.hpp"
 
 namespace zelvane::testing {
 namespace {
@@ -227,9 +225,7 @@ class HostileFiles : public ::testing::TestWithParam<HostileFile> {};
 
 TEST_P(HostileFiles, StartUntouchedPlayEveryScreenAndSaveSaneRecords) {
   const HostileFile& hostile = GetParam();
-  GameOptions options;
-  options.settings_json = hostile.settings();
-  options.progress_json = hostile.progress();
+  const GameOptions options = with_records(hostile.settings(), hostile.progress());
   TestGame t(options);
   const bool walk = hostile.expect == Expect::Sane;
   t.clock().at_frame(1, [&] {
@@ -247,10 +243,7 @@ TEST_P(HostileFiles, StartUntouchedPlayEveryScreenAndSaveSaneRecords) {
   // Saved now, the records read back as they are.
   t->save_settings();
   t->save_progress();
-  GameOptions again;
-  again.settings_json = t.read_file("settings.json");
-  again.progress_json = t.read_file("progress.json");
-  TestGame second(again);
+  TestGame second(with_records(t.read_file("settings.json"), t.read_file("progress.json")));
   EXPECT_EQ(second->settings, t->settings);
   EXPECT_EQ(second->progress, t->progress);
 }

@@ -20,7 +20,6 @@
 // process on their own.
 //
 // Usage: zelvane_soak [seconds] [seed] [warm-up seconds] [allowed growth in MB]
-#include <stdlib.h>
 
 #include <algorithm>
 #include <array>
@@ -40,8 +39,7 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 
 #include "app/text_table.hpp"
 #include "app/vantrel.hpp"
-#include "audio/tone.hpp"
-#include "support/test_game.hpp"
+#include "support/headless.hpp"
 
 namespace {
 
@@ -234,42 +232,26 @@ Options parse_options(int argc, char** argv) {
   return options;
 }
 
-fs::path make_program_folder() {
-  std::string pattern = (fs::temp_directory_path() / "zelvane-soak-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  const fs::path root = pattern;
-  fs::create_directories(root / "assets" / "sounds");
-  zelvane::generate_fallbacks(root / "assets" / "sounds");
-  return root;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  setenv("SDL_VIDEODRIVER", "dummy", 0);
-  setenv("SDL_AUDIODRIVER", "dummy", 0);
+  zelvane::testing::use_headless_environment();
   const Options options = parse_options(argc, argv);
-  const fs::path root = make_program_folder();
+  const zelvane::testing::TempDir folder("zelvane-soak");
+  const fs::path& root = folder.path();
+  zelvane::testing::add_fallback_tones(root);
   ChoiceCounter counter;
   std::streambuf* const real_stdout = std::cout.rdbuf(&counter);
   auto clock = std::make_shared<SoakClock>(options, counter);
 
   while (!clock->finished) {
-    zelvane::Platform platform;
-    platform.root = root;
-    platform.clock = clock;
-    platform.seed = options.seed + static_cast<std::uint64_t>(clock->starts);
-    platform.speech = zelvane::SpeechFactory{};
-    platform.download.base_url = "https://127.0.0.1:9";  // nothing listens: refused at once
-    platform.download.timeout_seconds = 2;
-    zelvane::Vantrel game(std::move(platform));
+    zelvane::Vantrel game(
+        zelvane::testing::headless_platform(root, options.seed + static_cast<std::uint64_t>(clock->starts), clock));
     ++clock->starts;
     game.run();
   }
 
   std::cout.rdbuf(real_stdout);
-  std::error_code ec;
-  fs::remove_all(root, ec);
   std::fprintf(stderr, "soak: %.0f s, %ld starts, %ld frames, %ld lines spoken\n", clock->elapsed(), clock->starts,
                clock->frames, counter.lines);
   for (const char* id : {"Start Game", "Shop", "Settings", "How to Play", "Quit"}) {

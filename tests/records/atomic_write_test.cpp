@@ -17,8 +17,7 @@
 
 #include "records/json_store.hpp"
 #include "records/progress.hpp"
-#include "records/record_files.hpp"
-#include "support/test_game.hpp"
+#include "records/records_fixture.hpp"
 
 namespace zelvane::testing {
 namespace {

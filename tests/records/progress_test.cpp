@@ -3,8 +3,7 @@
 #include <climits>
 
 #include "records/progress.hpp"
-#include "records/record_files.hpp"
-#include "support/test_game.hpp"
+#include "records/records_fixture.hpp"
 
 namespace zelvane::testing {
 namespace {

@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "records/record_files.hpp"
+#include "records/records_fixture.hpp"
 #include "records/settings.hpp"
-#include "support/test_game.hpp"
 
 namespace zelvane::testing {
 namespace {

@@ -3,9 +3,8 @@
 
 #include "app/text_table.hpp"
 #include "records/progress.hpp"
+#include "records/records_fixture.hpp"
 #include "records/settings.hpp"
-#include "records/record_files.hpp"
-#include "support/test_game.hpp"
 
 namespace zelvane::testing {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "records/progress.hpp"
 #include "records/settings.hpp"
-#include "screen_support.hpp"
+#include "screens/screens_fixture.hpp"
 
 namespace zelvane::testing {
 namespace {

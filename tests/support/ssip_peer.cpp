@@ -269,33 +269,8 @@ bool SsipPeer::wait_for_connections(int count, std::chrono::milliseconds limit) 
   return state_->changed.wait_for(lock, limit, [&] { return state_->connections >= count; });
 }
 
-namespace {
-
-std::optional<std::string> read_environment(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? std::optional<std::string>(value) : std::nullopt;
-}
-
-void restore_environment(const char* name, const std::optional<std::string>& value) {
-  if (value) {
-    ::setenv(name, value->c_str(), 1);
-  } else {
-    ::unsetenv(name);
-  }
-}
-
-}  // namespace
-
 SpeechdEnvironment::SpeechdEnvironment(const std::string& address)
-    : old_address_(read_environment("SPEECHD_ADDRESS")), old_command_(read_environment("SPEECHD_CMD")) {
-  ::setenv("SPEECHD_ADDRESS", address.c_str(), 1);
-  ::setenv("SPEECHD_CMD", "/bin/false", 1);
-}
-
-SpeechdEnvironment::~SpeechdEnvironment() {
-  restore_environment("SPEECHD_ADDRESS", old_address_);
-  restore_environment("SPEECHD_CMD", old_command_);
-}
+    : env_({{"SPEECHD_ADDRESS", address}, {"SPEECHD_CMD", "/bin/false"}}) {}
 
 bool returns_within(std::chrono::milliseconds limit, std::function<void()> action) {
   struct Done {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "support/headless.hpp"
+
 namespace zelvane::testing {
 
 // How long a test waits for the speech worker to get something across.
@@ -82,13 +84,9 @@ class SpeechdEnvironment {
   explicit SpeechdEnvironment(const std::string& address);
   explicit SpeechdEnvironment(const std::filesystem::path& socket_path)
       : SpeechdEnvironment("unix_socket:" + socket_path.string()) {}
-  ~SpeechdEnvironment();
-  SpeechdEnvironment(const SpeechdEnvironment&) = delete;
-  SpeechdEnvironment& operator=(const SpeechdEnvironment&) = delete;
 
  private:
-  std::optional<std::string> old_address_;
-  std::optional<std::string> old_command_;
+  EnvOverride env_;
 };
 
 // Runs action on a thread of its own and waits up to limit for it; true when

@@ -1,26 +1,8 @@
 #include "support/test_game.hpp"
 
-#include <stdlib.h>
-
-#include <fstream>
 #include <iostream>
-#include <stdexcept>
-
-#include "audio/tone.hpp"
 
 namespace zelvane::testing {
-
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "zelvane-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
-  std::filesystem::remove_all(path_, ec);
-}
 
 void ScriptedClock::sleep(double seconds) {
   sleeps.push_back(seconds);
@@ -78,23 +60,7 @@ class RecordingFacility : public SpeechFacility {
   RecordingOutput output_;
 };
 
-void push_event(SDL_Event& event) {
-  if (SDL_PushEvent(&event) < 0) throw std::runtime_error(std::string("SDL_PushEvent: ") + SDL_GetError());
-}
-
-void write_text(const std::filesystem::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
-
 }  // namespace
-
-DownloadConfig offline_downloads() {
-  DownloadConfig config;
-  config.base_url = "https://127.0.0.1:9";
-  config.timeout_seconds = 2;
-  return config;
-}
 
 SpeechFactory recording_speech(std::shared_ptr<SpeechLog> log) {
   return [log]() -> std::unique_ptr<SpeechFacility> {
@@ -103,47 +69,20 @@ SpeechFactory recording_speech(std::shared_ptr<SpeechLog> log) {
   };
 }
 
-void push_key(SDL_Keycode key, bool repeat) {
-  SDL_Event event{};
-  event.type = SDL_KEYDOWN;
-  event.key.state = SDL_PRESSED;
-  event.key.repeat = repeat ? 1 : 0;
-  event.key.keysym.sym = key;
-  event.key.keysym.scancode = SDL_GetScancodeFromKey(key);
-  push_event(event);
-}
-
-void push_key_up(SDL_Keycode key) {
-  SDL_Event event{};
-  event.type = SDL_KEYUP;
-  event.key.state = SDL_RELEASED;
-  event.key.keysym.sym = key;
-  push_event(event);
-}
-
-void push_close() {
-  SDL_Event event{};
-  event.type = SDL_QUIT;
-  push_event(event);
-}
-
-void push_echo() {
-  SDL_Event event{};
-  event.type = STEREO_ECHO_EVENT;
-  push_event(event);
-}
-
-void push_mouse_click() {
-  SDL_Event event{};
-  event.type = SDL_MOUSEBUTTONDOWN;
-  event.button.button = SDL_BUTTON_LEFT;
-  event.button.state = SDL_PRESSED;
-  push_event(event);
-}
-
 StdoutCapture::StdoutCapture() : old_(std::cout.rdbuf(buffer_.rdbuf())) {}
 
 StdoutCapture::~StdoutCapture() { std::cout.rdbuf(old_); }
+
+StderrCapture::StderrCapture() : old_(std::cerr.rdbuf(buffer_.rdbuf())) {}
+
+StderrCapture::~StderrCapture() { std::cerr.rdbuf(old_); }
+
+GameOptions with_records(std::string settings_json, std::string progress_json) {
+  GameOptions options;
+  options.settings_json = std::move(settings_json);
+  options.progress_json = std::move(progress_json);
+  return options;
+}
 
 std::vector<std::string> StdoutCapture::lines() const {
   std::vector<std::string> result;
@@ -153,12 +92,9 @@ std::vector<std::string> StdoutCapture::lines() const {
 }
 
 TestGame::TestGame(GameOptions options) {
-  if (!options.settings_json.empty()) write_text(root() / "settings.json", options.settings_json);
-  if (!options.progress_json.empty()) write_text(root() / "progress.json", options.progress_json);
-  if (options.fallback_sounds) {
-    std::filesystem::create_directories(root() / "assets" / "sounds");
-    generate_fallbacks(root() / "assets" / "sounds");
-  }
+  if (!options.settings_json.empty()) write_bytes(root() / "settings.json", options.settings_json);
+  if (!options.progress_json.empty()) write_bytes(root() / "progress.json", options.progress_json);
+  if (options.fallback_sounds) add_fallback_tones(root());
   Platform platform;
   platform.root = root();
   platform.clock = clock_;
@@ -197,11 +133,20 @@ std::vector<std::string> TestGame::take_lines() {
   return fresh;
 }
 
-std::string TestGame::read_file(const std::string& name) const {
-  std::ifstream in(root() / name, std::ios::binary);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
+std::string TestGame::read_file(const std::string& name) const { return read_bytes(root() / name).value_or(""); }
+
+std::vector<std::string> spoken_texts(const SpeechLog& log) {
+  std::vector<std::string> texts;
+  for (const auto& spoken : log.spoken) texts.push_back(spoken.text);
+  return texts;
+}
+
+std::vector<std::string> spoken_texts(const TestGame& t) { return spoken_texts(*t.speech); }
+
+std::vector<std::string> sound_names(const TestGame& t) {
+  std::vector<std::string> names;
+  for (const auto& sound : t.sounds) names.push_back(sound.name);
+  return names;
 }
 
 std::filesystem::path source_path(const std::string& relative) {

@@ -1,7 +1,8 @@
 #pragma once
-// A whole game, headless: SDL's dummy drivers, a temporary program folder,
-// a scripted frame clock that advances 1/60 s per frame in no wall time, a
-// seeded generator, and every spoken line, sound and music request recorded.
+// A whole game, headless (support/headless.hpp): SDL's dummy drivers, a
+// temporary program folder, a scripted frame clock that advances 1/60 s per
+// frame in no wall time, a seeded generator, and every spoken line, sound
+// and music request recorded.
 #include <SDL.h>
 
 #include <filesystem>
@@ -13,21 +14,10 @@
 #include <vector>
 
 #include "app/vantrel.hpp"
+#include "support/test_files.hpp"
+#include "support/headless.hpp"
 
 namespace zelvane::testing {
-
-// A program folder under the system's temporary folder, removed at the end.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // The frame clock of a test: each frame_wait advances time by 1/60 s and runs
 // whatever the test scheduled for that frame. Frames count from 1: an action
@@ -72,10 +62,6 @@ struct SpeechLog {
   int rejected = 0;  // calls refused for their interrupt argument
 };
 
-// Downloads that fail at once: nothing listens on port 9 of this machine.
-// Tests never reach further than the loopback address.
-DownloadConfig offline_downloads();
-
 // A speech facility that records instead of speaking.
 SpeechFactory recording_speech(std::shared_ptr<SpeechLog> log);
 
@@ -88,12 +74,9 @@ struct GameOptions {
   SpeechFactory speech_factory;   // when set: this facility, not the recording one
 };
 
-// Pushes real SDL events into the queue.
-void push_key(SDL_Keycode key, bool repeat = false);
-void push_key_up(SDL_Keycode key);
-void push_close();
-void push_echo();
-void push_mouse_click();
+// Options of a game whose program folder starts with these record files
+// (none where the text is empty).
+GameOptions with_records(std::string settings_json, std::string progress_json = "");
 
 // Captures std::cout line by line while it lives.
 class StdoutCapture {
@@ -103,6 +86,18 @@ class StdoutCapture {
   std::vector<std::string> lines() const;
   // Forgets what was captured so far.
   void clear() { buffer_.str(""); }
+
+ private:
+  std::ostringstream buffer_;
+  std::streambuf* old_;
+};
+
+// Captures std::cerr while it lives.
+class StderrCapture {
+ public:
+  StderrCapture();
+  ~StderrCapture();
+  std::string text() const { return buffer_.str(); }
 
  private:
   std::ostringstream buffer_;
@@ -124,6 +119,7 @@ class TestGame {
   std::vector<std::string> startup_lines() const;
   // Lines printed since start-up ended or the last call of take_lines.
   std::vector<std::string> take_lines();
+  // A file of the program folder; empty when it is absent.
   std::string read_file(const std::string& name) const;
 
   std::shared_ptr<SpeechLog> speech = std::make_shared<SpeechLog>();
@@ -139,6 +135,12 @@ class TestGame {
   std::size_t startup_count_ = 0;
   std::size_t taken_ = 0;
 };
+
+// The texts spoken, in order.
+std::vector<std::string> spoken_texts(const SpeechLog& log);
+std::vector<std::string> spoken_texts(const TestGame& t);
+// The names of the sounds played, in order.
+std::vector<std::string> sound_names(const TestGame& t);
 
 // The path of a file of the source tree, for fixtures kept in the repository.
 std::filesystem::path source_path(const std::string& relative);

@@ -1,11 +1,14 @@
 #pragma once
-// Helpers for driving whole runs frame by frame: frame arithmetic of the
-// scripted clock, placing the next cue through the game's own generator, and
-// a scripted player who hears each new cue and answers it one frame later.
+// The fixture of the game tests: whole runs driven frame by frame, with the
+// frame arithmetic of the scripted clock, the next cue placed through the
+// game's own generator, and a scripted player who hears each new cue and
+// answers it one frame later.
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "support/test_game.hpp"
 
@@ -19,9 +22,6 @@ struct PlannedCue {
   std::string kind;  // "signal" or "hazard"
   Reply reply = Reply::None;
 };
-
-// Options of a test game with these record files (empty: no file).
-GameOptions game_options(std::string settings_json, std::string progress_json = "");
 
 // The key that answers a cue at this lane rightly or wrongly (arrow keys).
 SDL_Keycode answer_key(double lane, const std::string& kind, bool correct);
@@ -88,5 +88,8 @@ class RunHarness {
 };
 
 std::string sound_id(const std::string& name, double pan);
+
+// The Progress file as written, or null when there is none yet.
+nlohmann::json progress_file(const TestGame& t);
 
 }  // namespace zelvane::testing

@@ -1,4 +1,4 @@
-#include "audio/audio_fixtures.hpp"
+#include "audio/audio_fixture.hpp"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
@@ -54,29 +54,7 @@ std::string read_to_end(int fd) {
   return text;
 }
 
-std::optional<std::string> current_env(const std::string& name) {
-  const char* value = getenv(name.c_str());
-  return value == nullptr ? std::nullopt : std::optional<std::string>(value);
-}
-
 }  // namespace
-
-EnvOverride::EnvOverride(std::vector<std::pair<std::string, std::string>> values) {
-  for (const auto& [name, value] : values) {
-    saved_.emplace_back(name, current_env(name));
-    setenv(name.c_str(), value.c_str(), 1);
-  }
-}
-
-EnvOverride::~EnvOverride() {
-  for (const auto& [name, value] : saved_) {
-    if (value) {
-      setenv(name.c_str(), value->c_str(), 1);
-    } else {
-      unsetenv(name.c_str());
-    }
-  }
-}
 
 DiskMixer::DiskMixer(const std::filesystem::path& output, int delay_ms)
     : env_({{"SDL_AUDIODRIVER", "disk"},
@@ -162,11 +140,5 @@ std::string text_under_file_size_limit(std::uintmax_t max_bytes, const std::func
   }
   return text;
 }
-
-StderrCapture::StderrCapture() : old_(std::cerr.rdbuf(buffer_.rdbuf())) {}
-
-StderrCapture::~StderrCapture() { std::cerr.rdbuf(old_); }
-
-std::string StderrCapture::text() const { return buffer_.str(); }
 
 }  // namespace zelvane::testing

@@ -1,4 +1,4 @@
-#include "run_fixture.hpp"
+#include "game/game_fixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,13 +18,6 @@ bool is_cue_sound(const PlayedSound& sound) { return sound.name == "target" || s
 
 }  // namespace
 
-GameOptions game_options(std::string settings_json, std::string progress_json) {
-  GameOptions options;
-  options.settings_json = std::move(settings_json);
-  options.progress_json = std::move(progress_json);
-  return options;
-}
-
 SDL_Keycode answer_key(double lane, const std::string& kind, bool correct) {
   const int side = lane_side(lane);
   if (kind == "hazard") {
@@ -33,6 +26,11 @@ SDL_Keycode answer_key(double lane, const std::string& kind, bool correct) {
   }
   if (correct) return key_of(side);
   return key_of(side == 0 ? -1 : 0);
+}
+
+nlohmann::json progress_file(const TestGame& t) {
+  const std::string text = t.read_file("progress.json");
+  return text.empty() ? nlohmann::json() : nlohmann::json::parse(text);
 }
 
 std::string sound_id(const std::string& name, double pan) {

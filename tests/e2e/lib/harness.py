@@ -4,9 +4,10 @@ driver and a speech protocol peer, driven with real key presses through
 xdotool, and watched through its standard output, its standard error,
 the recorded audio, the peer and the files in its folder.
 
-Each test is one script with a `run(ctx)` function, started by CTest as
-`python3 <script> --game <zelvane> --peer <e2e_ssip_peer> --work <folder>`. Every part of the
-game is there, so a screen that does not open, a line that does not come
+Each test is one script beside this package, tests/e2e/<name>.py, with a
+`run(ctx)` function, started by CTest as the test e2e_<name>:
+`python3 <script> --game <zelvane> --peer <e2e_ssip_peer> --work <folder>`.
+Every part of the game is there, so a screen that does not open, a line that does not come
 or a sound that is not heard fails the test. Only what the machine lacks
 (root, private namespaces, an X server) raises Skip with the reason; the
 script then exits with SKIP_CODE, which CTest reports as skipped.
@@ -25,11 +26,9 @@ import threading
 import time
 import traceback
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-
-from speech_peer import SpeechPeer  # noqa: E402
-from x11_close import send_delete_window  # noqa: E402
-from audio import FIRST_TONE, OnsetTracker, Recording  # noqa: E402
+from .audio import FIRST_TONE, OnsetTracker, Recording
+from .speech_peer import SpeechPeer
+from .x11_close import send_delete_window
 
 SKIP_CODE = 77
 

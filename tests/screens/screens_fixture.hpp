@@ -1,6 +1,7 @@
 #pragma once
-// Small readers shared by the screen tests: what the game said, played and
-// wrote, in the forms the assertions compare.
+// The fixture of the screen tests: what the game wrote, in the forms the
+// assertions compare, and keys pressed together in one frame. What it said
+// and played comes from support/test_game.hpp.
 #include <string>
 #include <vector>
 
@@ -8,27 +9,6 @@
 #include "support/test_game.hpp"
 
 namespace zelvane::testing {
-
-// A game whose program folder starts with these record files (none where
-// the text is empty).
-inline GameOptions with_records(std::string settings_json, std::string progress_json = "") {
-  GameOptions options;
-  options.settings_json = std::move(settings_json);
-  options.progress_json = std::move(progress_json);
-  return options;
-}
-
-inline std::vector<std::string> spoken_texts(const TestGame& t) {
-  std::vector<std::string> texts;
-  for (const auto& s : t.speech->spoken) texts.push_back(s.text);
-  return texts;
-}
-
-inline std::vector<std::string> sound_names(const TestGame& t) {
-  std::vector<std::string> names;
-  for (const auto& s : t.sounds) names.push_back(s.name);
-  return names;
-}
 
 inline bool on_disk(const TestGame& t, const std::string& name) {
   return std::filesystem::exists(t.root() / name);

@@ -1,30 +1,17 @@
 #pragma once
-// Helpers of the audio tests: a real mixer on a chosen SDL audio driver,
-// files made by sox, and waits on the mixer's own thread.
+// The fixture of the audio tests: a real mixer on a chosen SDL audio
+// driver, files made by sox, and waits on the mixer's own thread, beside the
+// whole headless game (support/test_game.hpp).
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/test_game.hpp"
+
 namespace zelvane::testing {
-
-// Sets environment variables for the life of the object and puts the old
-// values back afterwards, so one test's audio driver never leaks into the
-// next test of the same process.
-class EnvOverride {
- public:
-  explicit EnvOverride(std::vector<std::pair<std::string, std::string>> values);
-  ~EnvOverride();
-  EnvOverride(const EnvOverride&) = delete;
-  EnvOverride& operator=(const EnvOverride&) = delete;
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
 
 // The mixer opened as the game opens it (44100 Hz, signed 16-bit, stereo,
 // 512-frame buffer) on SDL's disk audio driver, which writes every mixed
@@ -70,17 +57,5 @@ std::vector<StereoFrame> read_stereo_s16(const std::filesystem::path& path);
 // child, as SIGXFSZ is ignored there. Returns the text the action returned;
 // throws std::runtime_error when the child did not end normally.
 std::string text_under_file_size_limit(std::uintmax_t max_bytes, const std::function<std::string()>& action);
-
-// Captures std::cerr while it lives.
-class StderrCapture {
- public:
-  StderrCapture();
-  ~StderrCapture();
-  std::string text() const;
-
- private:
-  std::ostringstream buffer_;
-  std::streambuf* old_;
-};
 
 }  // namespace zelvane::testing

@@ -1,0 +1,20 @@
+#pragma once
+// The fixture of the records tests: the headless game and the file helpers
+// (support/test_game.hpp, support/test_files.hpp), and the keys of a record in
+// their order.
+#include <string>
+#include <vector>
+
+#include "support/test_game.hpp"
+
+namespace zelvane::testing {
+
+// The keys of an object in their order.
+template <class Json>
+std::vector<std::string> keys_of(const Json& object) {
+  std::vector<std::string> keys;
+  for (auto it = object.begin(); it != object.end(); ++it) keys.push_back(it.key());
+  return keys;
+}
+
+}  // namespace zelvane::testing
