@@ -127,13 +127,3 @@ void BM_DecodedBankMemory(benchmark::State& state) {
 BENCHMARK(BM_DecodedBankMemory)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-// Headless even when started by hand, not through scripts/bench.sh.
-int main(int argc, char** argv) {
-  zelvane::testing::use_headless_environment();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -40,13 +40,3 @@ BENCHMARK(BM_SayWhileServiceHangs)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace zelvane::testing
-
-// Headless even when started by hand, not through scripts/bench.sh.
-int main(int argc, char** argv) {
-  zelvane::testing::use_headless_environment();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -10,6 +10,7 @@
 
 #include "app/app_fixture.hpp"
 #include "support/sdl_handles.hpp"
+#include "support/utf8.hpp"
 #include "app/text_table.hpp"
 
 namespace zelvane::testing {
@@ -18,36 +19,13 @@ namespace {
 // The face the game draws every text with (Debian's fonts-unifont).
 constexpr const char* kGameFont = "/usr/share/fonts/opentype/unifont/unifont_jp.otf";
 
-// The number of continuation bytes after a lead byte, or -1 for a byte that
-// cannot lead (a continuation byte, 0xC0/0xC1, 0xF5 and up).
-int continuation_bytes(unsigned char lead) {
-  if (lead < 0x80) return 0;
-  if (lead >= 0xC2 && lead < 0xE0) return 1;
-  if (lead >= 0xE0 && lead < 0xF0) return 2;
-  if (lead >= 0xF0 && lead < 0xF5) return 3;
-  return -1;
-}
-
-// Strict UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
-// Ill-formed input gives no code points at all, so a broken text cannot
-// pass the coverage check by decoding to nothing.
+// The code points of a text through the game's own UTF-8 walker. Ill-formed
+// input gives no code points at all, so a broken text cannot pass the
+// coverage check by decoding to nothing.
 std::optional<std::vector<char32_t>> decode_utf8(std::string_view text) {
-  constexpr char32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
+  if (!is_valid_utf8(text)) return std::nullopt;
   std::vector<char32_t> points;
-  for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const int extra = continuation_bytes(lead);
-    if (extra < 0 || text.size() - i <= static_cast<std::size_t>(extra)) return std::nullopt;
-    char32_t point = extra == 0 ? lead : lead & (0x3F >> extra);
-    for (int k = 1; k <= extra; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
-      if ((next & 0xC0) != 0x80) return std::nullopt;
-      point = (point << 6) | (next & 0x3F);
-    }
-    if (point < kSmallest[extra] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return std::nullopt;
-    points.push_back(point);
-    i += static_cast<std::size_t>(extra) + 1;
-  }
+  for (std::size_t pos = 0; pos < text.size();) points.push_back(next_code_point(text, pos));
   return points;
 }
 

@@ -27,12 +27,11 @@ import os
 import shlex
 import subprocess
 import sys
-import traceback
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "e2e"))
 
-from lib.harness import (DIE_WITH_TEST, MAIN_INTRO, MENU_ENTRY, SKIP_CODE, STEP_TIMEOUT, Display, Game,  # noqa: E402
-                     Skip, check)
+from lib.harness import (DIE_WITH_TEST, MAIN_INTRO, MENU_ENTRY, STEP_TIMEOUT, Display, Game,  # noqa: E402
+                         Skip, check, run_reported)
 
 READ_ONLY_HOME = 'mount --bind -o ro "$HOME" "$HOME" && exec "$0"'
 HIDE_FONTS = 'mount -t tmpfs -o size=64k none /usr/share/fonts && exec "$0"'
@@ -253,9 +252,9 @@ def main():
     parser.add_argument("--work", required=True)
     args = parser.parse_args()
     work = os.path.abspath(args.work)
-    rig = None
-    code = 0
-    try:
+    holder = []
+
+    def body():
         if os.geteuid() != 0:
             raise Skip("needs root: the launcher runs in private network and mount namespaces")
         probe = subprocess.run(["unshare", "--net", "--mount", "--", "true"], capture_output=True, text=True)
@@ -267,24 +266,12 @@ def main():
         root = os.path.join(work, "root")
         os.makedirs(root)
         subprocess.run(DIE_WITH_TEST + ["dpkg-deb", "-x", debs[0], root], check=True)
-        rig = Rig(work, Launcher(root))
+        holder.append(Rig(work, Launcher(root)))
         for case in (first_start_and_upgrade, two_at_once, failing_game, launcher_failures):
             print("--- " + case.__name__)
-            case(rig)
-        print("PASSED")
-    except Skip as skip:
-        print("SKIPPED: %s" % skip)
-        code = SKIP_CODE
-    except Exception:  # noqa: BLE001 - every failure ends the test with its trace
-        traceback.print_exc()
-        if rig is not None:
-            for game in rig.games:
-                print("--- exit %r\nstdout: %r\nstderr: %r" % (game.process.poll(), game.lines, game.errors))
-        code = 1
-    finally:
-        if rig is not None:
-            rig.close()
-    sys.exit(code)
+            case(holder[0])
+
+    run_reported(body, holder)
 
 
 if __name__ == "__main__":

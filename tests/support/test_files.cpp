@@ -2,15 +2,12 @@
 
 #include <algorithm>
 #include <fstream>
-#include <iterator>
+
+#include "support/files.hpp"
 
 namespace zelvane::testing {
 
-std::optional<std::string> read_bytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::optional<std::string> read_bytes(const std::filesystem::path& path) { return read_file(path); }
 
 void write_bytes(const std::filesystem::path& path, std::string_view bytes) {
   std::error_code ec;

@@ -474,6 +474,30 @@ class Context:
         shutil.rmtree(self.short_dir, ignore_errors=True)
 
 
+def run_reported(body, holder):
+    """Runs body() and ends the script: prints PASSED, or SKIPPED with the
+    reason (exit SKIP_CODE), or the failure's trace with what each game of
+    holder.games printed (exit 1); closes holder (set by body as it goes,
+    a list of one, so a context made half-way is still closed)."""
+    code = 0
+    try:
+        body()
+        print("PASSED")
+    except Skip as skip:
+        print("SKIPPED: %s" % skip)
+        code = SKIP_CODE
+    except Exception:  # noqa: BLE001 - every failure ends the test with its trace
+        traceback.print_exc()
+        for game in (holder[0].games if holder else []):
+            print("--- game in %s: exit %r\nstdout: %r\nstderr: %r" % (
+                getattr(game.folder, "path", game.folder), game.process.poll(), game.lines, game.errors))
+        code = 1
+    finally:
+        if holder:
+            holder[0].close()
+    sys.exit(code)
+
+
 def main(run):
     parser = argparse.ArgumentParser()
     parser.add_argument("--game", required=True)
@@ -483,25 +507,12 @@ def main(run):
     if os.path.exists(args.work):
         shutil.rmtree(args.work)
     os.makedirs(args.work)
-    ctx = None
-    code = 0
-    try:
+    holder = []
+
+    def body():
         if os.geteuid() != 0:
             raise Skip("needs root: the tests start the game in private network and mount namespaces")
-        ctx = Context(os.path.abspath(args.game), os.path.abspath(args.peer), os.path.abspath(args.work))
-        run(ctx)
-        print("PASSED")
-    except Skip as skip:
-        print("SKIPPED: %s" % skip)
-        code = SKIP_CODE
-    except Exception:  # noqa: BLE001 - every failure ends the test with its trace
-        traceback.print_exc()
-        if ctx is not None:
-            for game in ctx.games:
-                print("--- game %s: exit %r\nstdout: %r\nstderr: %r" % (
-                    game.folder.path, game.process.poll(), game.lines, game.errors))
-        code = 1
-    finally:
-        if ctx is not None:
-            ctx.close()
-    sys.exit(code)
+        holder.append(Context(os.path.abspath(args.game), os.path.abspath(args.peer), os.path.abspath(args.work)))
+        run(holder[0])
+
+    run_reported(body, holder)

@@ -1,0 +1,14 @@
+// The main of every Google Benchmark executable here: headless even when
+// started by hand, not through scripts/bench.sh.
+#include <benchmark/benchmark.h>
+
+#include "support/headless.hpp"
+
+int main(int argc, char** argv) {
+  zelvane::testing::use_headless_environment();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
