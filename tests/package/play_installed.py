@@ -17,7 +17,7 @@ import traceback
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "e2e"))
 
-from harness import MENU_ENTRY, Display, Game, check  # noqa: E402
+from lib.harness import MENU_ENTRY, Display, Game, check  # noqa: E402
 
 LAUNCHER = "/usr/games/zelvane"
 
