@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <numbers>
-#include <system_error>
+#include <stdexcept>
 
 #include "audio/partial_file.hpp"
 #include "support/console.hpp"
@@ -92,12 +92,10 @@ void write_tone(const std::filesystem::path& path, const std::vector<Tone>& tone
   // Written under a temporary name first, so that a write cut short (a full
   // disk, a file size limit) never leaves a cut file that counts as present.
   const auto partial = partial_path(path);
-  std::error_code error(write_new_file(partial, bytes), std::generic_category());
-  if (!error) std::filesystem::rename(partial, path, error);
-  if (!error) return;
-  std::error_code ignored;
-  std::filesystem::remove(partial, ignored);
-  throw std::system_error(error, "Could not write " + path.filename().string());
+  Failure failure;
+  if (const int error = write_new_file(partial, bytes)) failure = file_failure("write", path, error);
+  failure = settle_partial(partial, path, std::move(failure));
+  if (failure) throw std::runtime_error(*failure);
 }
 
 void generate_fallbacks(const std::filesystem::path& sounds_dir) {

@@ -23,8 +23,9 @@ std::vector<short> tone_samples(const std::vector<Tone>& tones);
 
 // Writes the tones as a canonical 44-byte-header mono 16-bit PCM WAV file,
 // replacing any file of that name once the whole file is written under a
-// temporary name beside it (see partial_file.hpp). Throws std::system_error
-// on a file system error, naming the file by its name alone.
+// temporary name beside it (see partial_file.hpp). Throws std::runtime_error
+// on a file system error ("Could not write fallback_tick.wav: No space left
+// on device"), naming the file by its name alone.
 void write_tone(const std::filesystem::path& path, const std::vector<Tone>& tones);
 
 // Writes those of the six fallback files that are missing in the folder. A

@@ -270,31 +270,19 @@ constexpr Errno kNotRegularFile = -1;
 
 std::string reason_text(Errno error) { return error == kNotRegularFile ? "not a regular file" : std::strerror(error); }
 
-// Only a regular file (or nothing yet) may take a record: a device, FIFO,
-// socket or folder standing there is never written over.
-Errno check_regular_or_missing(const fs::path& target) {
-  struct stat info {};
-  if (::stat(target.c_str(), &info) != 0) return 0;
-  return is_regular(info) ? 0 : kNotRegularFile;
-}
-
-// Where the record cannot be replaced, it may still be rewritten in place,
-// if it is a regular file this process may write; otherwise the error of
-// the first way stands.
-Errno write_in_place_or(const fs::path& target, std::string_view text, Errno error) {
-  std::error_code ec;
-  if (fs::is_regular_file(target, ec) && ::access(target.c_str(), W_OK) == 0) return write_in_place(target, text);
-  return error;
-}
-
 Errno write_record(const fs::path& target, std::string_view text) {
-  if (const Errno error = check_regular_or_missing(target)) return error;
+  struct stat info {};
+  const bool exists = ::stat(target.c_str(), &info) == 0;
+  // Only a regular file (or nothing yet) may take a record: a device, FIFO,
+  // socket or folder standing there is never written over.
+  if (exists && !is_regular(info)) return kNotRegularFile;
   // A record the player made read-only stays as it is, as it would with a
   // write in place; the rename alone would replace it.
-  std::error_code ec;
-  if (fs::exists(target, ec) && ::access(target.c_str(), W_OK) != 0) return errno;
+  if (exists && ::access(target.c_str(), W_OK) != 0) return errno;
+  // From here on an existing record is a regular file this process may
+  // write, so where it cannot be replaced it is rewritten in place.
   TempFile temp = create_temp_beside(target);
-  if (!temp.file) return write_in_place_or(target, text, temp.error);
+  if (!temp.file) return exists ? write_in_place(target, text) : temp.error;
   const fs::path temp_path = temp.path;
   if (const Errno error = fill_temp(std::move(temp), target, text)) {
     std::remove(temp_path.c_str());
@@ -306,7 +294,7 @@ Errno write_record(const fs::path& target, std::string_view text) {
     // rewritten.
     const Errno error = errno;
     std::remove(temp_path.c_str());
-    return write_in_place_or(target, text, error);
+    return exists ? write_in_place(target, text) : error;
   }
   sync_folder(folder_of(target));
   return 0;
