@@ -57,10 +57,10 @@ constexpr int kAutospawn = 1;
 // Measured with speech-dispatcher 0.11.4 and espeak-ng while another client
 // read 10 s texts at MESSAGE: at MESSAGE the game's menu entries and its
 // last miss, end-of-run and new-record lines were never spoken, and the
-// entry said last began 9.7 s (in a run, 18.9 s) after the game said it; at
-// IMPORTANT every text began 2 to 30 ms after the game said it and cut the
-// reader off, and a reader's text said while the game was idle was heard to
-// its end. One cost: in the moment between CANCEL SELF and the next text the
+// entry said last began 9 to 10 s (in a run, 19 to 20 s) after the game
+// said it; at IMPORTANT every text began within 0.1 s (mostly 2 to 30 ms) of
+// the game saying it and cut the reader off, and a reader's text said while
+// the game was idle was heard to its end. One cost: in the moment between CANCEL SELF and the next text the
 // service may begin a text the reader had queued, which that next text then
 // cuts off.
 constexpr SPDPriority kGamePriority = SPD_IMPORTANT;
