@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake pkg-config
   libsdl2-dev libsdl2-mixer-dev libsdl2-ttf-dev
-  libspeechd-dev speech-dispatcher speech-dispatcher-espeak-ng
+  libspeechd-dev speech-dispatcher speech-dispatcher-espeak-ng python3-speechd pulseaudio
   libcurl4-openssl-dev libzip-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-unifont

@@ -39,6 +39,32 @@ constexpr const char* kClientName = "zelvane";
 constexpr const char* kConnectionName = "main";
 constexpr int kAutospawn = 1;
 
+// Every text goes out at IMPORTANT. The service ranks texts by priority, not
+// by client: the screen reader (Orca) says everything at MESSAGE, and a
+// MESSAGE never interrupts another MESSAGE but waits until none is queued.
+// Sent at MESSAGE too, the game's texts waited behind whatever the reader was
+// saying, and each CANCEL SELF then threw away the game's own text still
+// waiting: behind a 9 s notification, the game's texts came seconds late or
+// never. IMPORTANT is said as soon as it arrives: it cancels the text another
+// client is saying (the cut that an interrupting text promises), holds that
+// client's later MESSAGE and TEXT back until the game is done, is never cut
+// by another client, and queues in order behind the game's own IMPORTANT, so
+// a text said without interruption follows the one before it whole. CANCEL
+// SELF still stops the game's own IMPORTANT, so the menu walk cuts each entry
+// by the next. The game cuts the reader only by speaking: while it is idle
+// the reader is heard whole. The price is that the reader waits while the
+// game talks.
+// Measured with speech-dispatcher 0.11.4 and espeak-ng while another client
+// read 10 s texts at MESSAGE: at MESSAGE the game's menu entries and its
+// last miss, end-of-run and new-record lines were never spoken, and the
+// entry said last began 9 to 10 s (in a run, 19 to 20 s) after the game
+// said it; at IMPORTANT every text began within 0.1 s (mostly 2 to 30 ms) of
+// the game saying it and cut the reader off, and a reader's text said while
+// the game was idle was heard to its end. One cost: in the moment between CANCEL SELF and the next text the
+// service may begin a text the reader had queued, which that next text then
+// cuts off.
+constexpr SPDPriority kGamePriority = SPD_IMPORTANT;
+
 // At shutdown the worker gets this long to hand over the texts still queued;
 // a worker stuck in a call to a hung service is left behind after it.
 constexpr std::chrono::milliseconds kCloseGrace{200};
@@ -81,16 +107,14 @@ SpeechdConnection open_connection() {
 // not retried.
 bool deliver(SPDConnection* connection, const SpeechWork& work, VoiceSettings& given) {
   const bool interrupt = work.job && work.job->interrupt;
-  // CANCEL SELF stops this program's own speech only, never the screen
-  // reader's.
+  // CANCEL SELF stops and discards this program's own speech only, never
+  // the screen reader's.
   if (interrupt) spd_cancel(connection);
   if (work.voice.rate && work.voice.rate != given.rate) spd_set_voice_rate(connection, *work.voice.rate);
   if (!work.voice.language.empty() && work.voice.language != given.language)
     spd_set_language(connection, work.voice.language.c_str());
   given = work.voice;
-  // MESSAGE queues behind this program's own speech; TEXT would cancel it and
-  // IMPORTANT would silence every other program, the screen reader included.
-  if (work.job) spd_say(connection, SPD_MESSAGE, work.job->text.c_str());
+  if (work.job) spd_say(connection, kGamePriority, work.job->text.c_str());
   return !broken(connection);
 }
 

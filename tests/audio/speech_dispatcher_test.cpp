@@ -71,7 +71,7 @@ TEST_F(SpeechDispatcherPeer, TextsArriveInOrderWithCancelOnlyBeforeInterruptingO
   for (const auto& text : texts) {
     EXPECT_EQ(text.rate, "0");
     EXPECT_EQ(text.language, "ru");
-    EXPECT_TRUE(text.message_priority);
+    EXPECT_EQ(text.priority, "important");
   }
   const auto commands = peer.commands();
   ASSERT_FALSE(commands.empty());

@@ -38,7 +38,7 @@ TEST_F(GameSpeech, MainMenuIsSpokenThroughTheService) {
   for (const auto& heard : peer.heard()) {
     SCOPED_TRACE(heard.text);
     EXPECT_TRUE(heard.cancelled);
-    EXPECT_TRUE(heard.message_priority);
+    EXPECT_EQ(heard.priority, "important");
     EXPECT_EQ(heard.language, "en");
     EXPECT_EQ(heard.rate, "0");
   }

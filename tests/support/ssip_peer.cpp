@@ -211,6 +211,7 @@ std::vector<std::string> SsipPeer::texts() const {
 std::vector<HeardText> SsipPeer::heard() const {
   static constexpr std::string_view kRate = "set self rate ";
   static constexpr std::string_view kLanguage = "set self language ";
+  static constexpr std::string_view kPriority = "set self priority ";
   std::vector<HeardText> result;
   HeardText now;
   std::string previous;
@@ -221,7 +222,7 @@ std::vector<HeardText> SsipPeer::heard() const {
     if (starts_with(line, kLanguage)) now.language = line.substr(kLanguage.size());
     if (line == "speak") {
       now.text = command.text;
-      now.message_priority = previous == "set self priority message";
+      now.priority = starts_with(previous, kPriority) ? previous.substr(kPriority.size()) : "";
       result.push_back(now);
       now.cancelled = false;
     }

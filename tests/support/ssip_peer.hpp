@@ -31,7 +31,7 @@ struct SsipCommand {
 struct HeardText {
   std::string text;
   bool cancelled = false;         // a CANCEL SELF came after the text before
-  bool message_priority = false;  // SET SELF PRIORITY MESSAGE came right before it
+  std::string priority;           // the SET SELF PRIORITY value right before it, "" if none
   std::string rate;               // the last SET SELF RATE value, "" if none
   std::string language;           // the last SET SELF LANGUAGE value, "" if none
 };

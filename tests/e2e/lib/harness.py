@@ -206,6 +206,9 @@ class Game:
         script = command or 'exec "$0"'
         argv = DIE_WITH_TEST + ["unshare", "--net", "--mount", "--", "sh", "-c", script, folder.executable]
         self.lines = []
+        # When each line of standard output was read, in seconds since the
+        # epoch, to set beside a service's log.
+        self.line_times = []
         self.errors = []
         self.cursor = 0
         self._changed = threading.Condition()
@@ -216,16 +219,19 @@ class Game:
         self.process = subprocess.Popen(argv, cwd=ctx.work, env=env, stdin=subprocess.DEVNULL,
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True)
         ctx.games.append(self)
-        threading.Thread(target=self._read, args=(self.process.stdout, self.lines), daemon=True).start()
+        threading.Thread(target=self._read, args=(self.process.stdout, self.lines, self.line_times),
+                         daemon=True).start()
         threading.Thread(target=self._read, args=(self.process.stderr, self.errors), daemon=True).start()
         self.window = None
         self.onsets = []
         self._tracker = None
 
-    def _read(self, stream, into):
+    def _read(self, stream, into, times=None):
         for raw in iter(stream.readline, b""):
             with self._changed:
                 into.append(raw.decode("utf-8", "replace").rstrip("\n"))
+                if times is not None:
+                    times.append(time.time())
                 self._changed.notify_all()
         with self._changed:
             self._open_streams -= 1

@@ -72,10 +72,16 @@ class SpeechPeer:
             time.sleep(0.01)
 
     def close(self):
-        if self.process.poll() is None:
-            try:
-                self.process.stdin.close()
-                self.process.wait(5)
-            except (OSError, subprocess.TimeoutExpired):
-                self.process.kill()
-                self.process.wait()
+        end_by_closing_input(self.process)
+
+
+def end_by_closing_input(process):
+    """Ends a helper process that stops when its standard input closes; one
+    that does not within 5 s is killed."""
+    if process.poll() is None:
+        try:
+            process.stdin.close()
+            process.wait(5)
+        except (OSError, subprocess.TimeoutExpired):
+            process.kill()
+            process.wait()

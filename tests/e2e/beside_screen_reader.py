@@ -1,0 +1,276 @@
+"""The game on the real speech-dispatcher, beside a screen reader that
+speaks through the same service at the priority "message", as Orca does.
+The service's own log tells when each message came, began and ended.
+
+- With the game idle, the reader's long text is heard to its end.
+- With nothing else speaking, the menu walk cuts each entry by the next.
+- While the reader reads a long text, each menu entry the game says begins
+  within START_LIMIT of reaching the service, and the reader is cut off.
+- While the reader reads a long text, the last life is lost: the
+  end-of-run line begins at once, and neither it nor the new-record line
+  after it is cut or dropped for the reader; only the game's own main menu
+  cuts them off, as it does with nothing else speaking.
+
+The measured delays and the texts never spoken are printed."""
+
+import os
+import re
+import time
+
+from lib.audio import FIRST_TONE, RATE, side_of
+from lib.harness import (DEFAULT_SETTINGS, DIE_WITH_TEST, MAIN_INTRO, MENU_ENTRY, STEP_TIMEOUT, Failure, Skip, check,
+                          main, record)
+from lib.speech_service import ScreenReader, SpeechService, Unavailable
+
+# An interrupting text is heard at once: from its coming to the service to
+# the start of its audio.
+START_LIMIT = 0.3
+# From the game's line on standard output to the text's coming to the
+# service: the speech worker first cancels the game's own speech, which
+# waits for the voice to stop. Typically a few milliseconds; the bound
+# leaves room for a machine busy with other builds. A text held back
+# behind the reader is held in the service, after it came.
+HANDOVER_LIMIT = 1.0
+# Each reader text takes about ten seconds at espeak-ng's normal rate.
+READER_TEXTS = [
+    "Reader text %d. You have a new message from the calendar: the weekly meeting about the garden "
+    "project starts in fifteen minutes in the small room on the second floor, please bring your notes." % n
+    for n in (1, 2, 3, 4)]
+# Easy cues and the fastest speech leave the reader time to speak between
+# two lost lives: a miss takes about a second to say, and the next comes
+# about 2.5 s later.
+SETTINGS = record(DEFAULT_SETTINGS, difficulty="Easy", speech_rate=2.0)
+SPEECH_TIMEOUT = 40.0
+GAME_OVER = re.compile(r"Game over\. Final score (\d+)\. Coins earned \d+\.$")
+LIFE_LOST = re.compile(r"(?:Miss|Wrong)\. (\d) lives\.$")
+DOWNLOAD_FAILURE = re.compile(r"(Asset|Music) download skipped")
+TARGET = FIRST_TONE["target"]
+HAZARD = FIRST_TONE["hazard"]
+SUCCESS = FIRST_TONE["success"]
+# The success sound's second tone starts 60 ms after its first.
+SUCCESS_SECOND_TONE = int(0.15 * RATE)  # frames
+SIGNAL_KEYS = {-1: "Left", 0: "Up", 1: "Right"}
+HAZARD_KEYS = {-1: "Right", 0: "Left", 1: "Left"}
+
+
+def latest(found, text):
+    """The last message of that text in the log, or None."""
+    matching = [u for u in found if u.text == text]
+    return matching[-1] if matching else None
+
+
+def one(found, text):
+    utterance = latest(found, text)
+    check(utterance, "the service never received %r; it received %r" % (text, [u.text for u in found]))
+    return utterance
+
+
+def began(text):
+    return lambda found: latest(found, text) is not None and latest(found, text).started is not None
+
+
+def ended(text):
+    return lambda found: latest(found, text) is not None and latest(found, text).ended is not None
+
+
+def said_at(game, index):
+    return game.line_times[index]
+
+
+def settled(service, mark, what, expected):
+    """The messages from log offset `mark` on, once the texts `expected`
+    have come and the service is quiet; printed under the heading `what`."""
+    found = service.wait_quiet(SPEECH_TIMEOUT, mark, expected)
+    check(found is not None, "%s: the service never fell quiet: %s"
+          % (what, [u.describe() for u in service.utterances(mark)]))
+    print("%s:\n  %s" % (what, "\n  ".join(u.describe() for u in found)))
+    return found
+
+
+def heard_at_once(game, found, indexes):
+    """Each text said at these line indexes came to the service within
+    HANDOVER_LIMIT and began within START_LIMIT of coming, unless the
+    game's next text came sooner and cut it first."""
+    texts = [one(found, game.lines[index]) for index in indexes]
+    for position, (index, text) in enumerate(zip(indexes, texts)):
+        handover = text.queued - said_at(game, index)
+        print("  %r: came %.3f s after the game said it, %s" % (
+            text.text, handover, "never spoken" if text.started is None else
+            "began %.3f s after the game said it" % (text.started - said_at(game, index))))
+        check(handover <= HANDOVER_LIMIT, "%r came to the service %.3f s after the game said it"
+              % (text.text, handover))
+        following = texts[position + 1] if position + 1 < len(texts) else None
+        if following is not None and following.queued - text.queued < START_LIMIT:
+            continue
+        check(text.started is not None and text.started - text.queued <= START_LIMIT,
+              "the game said %s" % text.describe())
+
+
+def idle_game_leaves_reader_whole(service, reader):
+    mark = service.log_size()
+    reader.say(READER_TEXTS[0])
+    found = service.wait(ended(READER_TEXTS[0]), SPEECH_TIMEOUT, mark)
+    check(found is not None, "the reader's text never ended")
+    found = settled(service, mark, "game idle", READER_TEXTS[:1])
+    check(one(found, READER_TEXTS[0]).whole, "with the game idle the reader was cut off: %s"
+          % one(found, READER_TEXTS[0]).describe())
+
+
+def walk_cuts_each_entry(game, service):
+    mark = service.log_size()
+    game.press("Down", "Down", "Down", "Down", gap=0.1)
+    indexes = [game.skip_to(name) for name in ("Shop", "Settings", "How to Play", "Quit")]
+    found = settled(service, mark, "menu walk, nothing else speaking",
+                    [game.lines[i] for i in indexes])
+    heard_at_once(game, found, indexes)
+    entries = [one(found, game.lines[i]) for i in indexes]
+    cut = 0
+    for entry, following in zip(entries, entries[1:]):
+        if entry.started is None:
+            cut += 1  # the next came before it began and dropped it
+        elif entry.ended > following.queued:
+            check(not entry.whole and entry.ended <= following.started,
+                  "%s was not cut by the next entry, %s" % (entry.describe(), following.describe()))
+            cut += 1
+    check(cut > 0, "the keys came so slowly that no entry was still speaking when the next came")
+    check(entries[-1].whole, "the last entry was not heard whole: %s" % entries[-1].describe())
+
+
+def walk_while_reader_reads(game, service, reader):
+    mark = service.log_size()
+    reader.say(READER_TEXTS[1])
+    check(service.wait(began(READER_TEXTS[1]), STEP_TIMEOUT, mark),
+          "the reader's text never began")
+    indexes = []
+    for name in ("How to Play", "Settings", "Shop", "Start Game"):
+        game.press("Up")
+        indexes.append(game.skip_to(name))
+        time.sleep(0.3)
+    found = settled(service, mark, "menu walk while the reader reads",
+                    [game.lines[i] for i in indexes])
+    heard_at_once(game, found, indexes)
+    first = one(found, game.lines[indexes[0]])
+    text = one(found, READER_TEXTS[1])
+    check(not text.whole and text.ended <= first.started,
+          "the first entry did not cut the reader off: %s; %s" % (text.describe(), first.describe()))
+
+
+def next_cue(game, since):
+    """Waits for a cue to begin in the recording after onset `since`;
+    returns its frequency, its levels and the onset count. The success
+    sound's second tone (659 Hz) right after its first is not a cue."""
+    successes = [frame for frame, frequency, _, _ in game.hear()[:since] if frequency == SUCCESS]
+    last_success = successes[-1] if successes else -SUCCESS_SECOND_TONE
+    deadline = time.monotonic() + STEP_TIMEOUT
+    while time.monotonic() < deadline:
+        onsets = game.hear()
+        for frame, frequency, left, right in onsets[since:]:
+            since += 1
+            if frequency == SUCCESS:
+                last_success = frame
+            elif frequency == HAZARD or (frequency == TARGET and frame - last_success >= SUCCESS_SECOND_TONE):
+                return frequency, left, right, since
+        time.sleep(0.01)
+    raise Failure("no cue was heard")
+
+
+def score_by_ear(game):
+    """Answers cues by ear, toward a signal or away from a hazard, until one
+    scores; returns the lives left."""
+    lives = 3
+    since = len(game.hear())
+    while lives > 0:
+        frequency, left, right, since = next_cue(game, since)
+        key = (SIGNAL_KEYS if frequency == TARGET else HAZARD_KEYS)[side_of(left, right)]
+        game.press(key, gap=0)
+        line = game.next_line()
+        print("  heard %.0f Hz at levels %.0f/%.0f, pressed %s: %r" % (frequency, left, right, key, line))
+        if line.startswith("Good. Score "):
+            return lives
+        lost = LIFE_LOST.match(line)
+        check(lost, "after a cue the game said %r" % line)
+        lives = int(lost.group(1))
+        since = len(game.hear())  # the lost cue's own repetitions are not the next cue
+    raise Failure("no cue was answered right by ear")
+
+
+def game_over_while_reader_reads(game, service, reader):
+    game.press("Return")
+    game.expect("Start Game selected")
+    game.expect("Game start. Listen.")
+    lives = score_by_ear(game)
+    # A key press that reached the game late may have answered a later cue:
+    # the lives are read from what the game says.
+    while lives > 1:
+        lives = int(LIFE_LOST.match(game.lines[game.expect_match(LIFE_LOST.match, "a lost life", 8)]).group(1))
+    # The reader queues two texts, as Orca does: the miss cuts the first
+    # off, and the second waits until the game has finished speaking.
+    mark = service.log_size()
+    reader.say(READER_TEXTS[2])
+    reader.say(READER_TEXTS[3])
+    indexes = [game.expect_match(lambda line: LIFE_LOST.match(line) and line.endswith(" 0 lives."),
+                                 "the last life lost", 8),
+               game.expect_match(GAME_OVER.match, "the end of the run")]
+    score = int(GAME_OVER.match(game.lines[indexes[1]]).group(1))
+    check(score > 0, "the run ended with %r" % game.lines[indexes[1]])
+    record_index = game.skip_to("New high score %d." % score)
+    indexes.append(game.skip_to(MENU_ENTRY))
+    found = settled(service, mark, "game over while the reader reads",
+                    [game.lines[i] for i in indexes + [record_index]])
+    last_miss = one(found, game.lines[indexes[0]]).queued
+    check(any(u.started is not None and u.started < last_miss < (u.ended or float("inf"))
+              for u in found if u.text in READER_TEXTS),
+          "the reader was not speaking when the last life was lost")
+    heard_at_once(game, found, indexes)
+    game_over = one(found, game.lines[indexes[1]])
+    new_record = one(found, game.lines[record_index])
+    # The menu's cancel comes to the service after the game says the line,
+    # give or take the time the test takes to read it.
+    menu_said = said_at(game, indexes[2]) - 0.1
+    check(game_over.started is not None and (game_over.whole or game_over.ended >= menu_said),
+          "the end-of-run line was cut before the game's own menu came: %s" % game_over.describe())
+    if new_record.started is None:
+        check(not game_over.whole, "the new-record line was dropped, though nothing of the game cut it: %s"
+              % new_record.describe())
+    else:
+        check(game_over.whole and new_record.started >= game_over.ended,
+              "the new-record line did not follow the end-of-run line: %s; %s"
+              % (game_over.describe(), new_record.describe()))
+        check(new_record.whole or new_record.ended >= menu_said,
+              "the new-record line was cut before the game's own menu came: %s" % new_record.describe())
+
+
+def lost_texts(game, service):
+    found = service.utterances()
+    spoken = {u.text for u in found if u.started is not None}
+    return [line for line in game.lines if line not in spoken and not DOWNLOAD_FAILURE.match(line)]
+
+
+def run(ctx):
+    try:
+        service = SpeechService(os.path.join(ctx.short_dir, "speechd"), DIE_WITH_TEST)
+    except Unavailable as reason:
+        raise Skip("cannot run speech-dispatcher here: %s" % reason)
+    reader = None
+    try:
+        reader = ScreenReader(service, DIE_WITH_TEST)
+        folder = ctx.folder()
+        folder.write_json("settings.json", SETTINGS)
+        game = ctx.start(folder, extra_env={"SPEECHD_ADDRESS": service.address})
+        game.start_up()
+        settled(service, 0, "start-up", [MAIN_INTRO, MENU_ENTRY])
+        # The run comes first, while the recording the ear measures is short.
+        game_over_while_reader_reads(game, service, reader)
+        idle_game_leaves_reader_whole(service, reader)
+        walk_cuts_each_entry(game, service)
+        walk_while_reader_reads(game, service, reader)
+        check(game.quit() == 0, "the game did not end with status 0")
+        print("never spoken: %r" % lost_texts(game, service))
+    finally:
+        if reader:
+            reader.close()
+        service.close()
+
+
+if __name__ == "__main__":
+    main(run)
