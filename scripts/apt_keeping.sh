@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the set-up and packaging scripts: installs Debian packages with
 # apt-get without ever removing one. apt's plan is simulated first; when it
 # would remove or purge any installed package, nothing is installed and the

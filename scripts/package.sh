@@ -45,6 +45,10 @@ else
   tar -cf - --exclude=./.git --exclude='./build*' --exclude=./dist --exclude='./obj-*' \
     --exclude='./zelvane_*' --exclude='./debian/.debhelper' . | tar -xf - -C "$tree"
 fi
+# The source package records the modes of the copy: the ones git knows
+# (644, and 755 for programs), whatever the umask of the checkout or of
+# this build.
+chmod -R u+rwX,go=u-w "$tree"
 
 echo "Building the packages in $out (the log is $out/build.log)"
 if ! (cd "$tree" && dpkg-buildpackage -us -uc -j"$jobs") >"$out/build.log" 2>&1; then

@@ -3,9 +3,8 @@
 # package and its tests need. Safe to run again: packages already present
 # are skipped, and no package is ever removed (scripts/apt_keeping.sh).
 set -euo pipefail
-cd "$(dirname "$0")/.."
 # shellcheck source=scripts/apt_keeping.sh
-. scripts/apt_keeping.sh
+. "$(dirname "$0")/apt_keeping.sh"
 
 PACKAGES=(
   build-essential cmake pkg-config

@@ -123,24 +123,25 @@ def total_runs(folder):
         return json.load(f)["total_runs"]
 
 
-def manual_files_section(rig):
+def manual_files_entries(rig):
     page = os.path.join(rig.launcher.path, "usr", "share", "man", "man6", "zelvane.6.gz")
     result = subprocess.run(["man", "-l", page], capture_output=True, text=True,
                             env=dict(os.environ, MANWIDTH="80", LC_ALL="C.UTF-8"))
     check(result.returncode == 0, "man cannot show the package's manual page: %s" % result.stderr)
     match = re.search(r"^FILES\n(.*?)(?=^\S)", result.stdout, re.M | re.S)
     check(match, "the manual page has no FILES section:\n%s" % result.stdout)
-    return match.group(1).split()
+    # The entries of FILES, each alone on its line at the section's indent.
+    return [line.strip() for line in match.group(1).splitlines() if re.fullmatch(r" {7}\S+", line)]
 
 
 def check_manual_names(rig, folder):
     """Every file at the top of the player's folder and every folder in its
     assets/ is named in the manual page's FILES."""
-    names = [name for name in os.listdir(folder) if not name.startswith(".")]
+    names = [name for name in os.listdir(folder) if not name.startswith(".") and name != "assets"]
     assets = os.path.join(folder, "assets")
     names += ["assets/%s/" % name for name in os.listdir(assets) if os.path.isdir(os.path.join(assets, name))]
-    words = [word.rstrip(",;.") for word in manual_files_section(rig)]
-    unnamed = [name for name in names if name not in words and name.rstrip("/") not in words]
+    entries = manual_files_entries(rig)
+    unnamed = [name for name in names if name not in entries]
     check(unnamed == [], "the manual page's FILES does not name %r of the player's folder" % unnamed)
     print("the manual page names all of the player's folder: %s" % ", ".join(sorted(names)))
 
