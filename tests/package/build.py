@@ -271,7 +271,7 @@ def check_build_log(out, version):
 
 
 def lintian_tags(target):
-    result = run(["lintian", "--info", "--tag-display-limit", "0", target])
+    result = run(["lintian", "--display-info", "--tag-display-limit", "0", target])
     print("lintian %s:\n%s" % (os.path.basename(target), result.stdout or "(nothing)\n"))
     tags = [line for line in result.stdout.splitlines() if re.match(r"[EWIPXO]: ", line)]
     check(result.returncode == 0 or tags, "lintian failed on %s: %s" % (target, result.stderr))
