@@ -20,10 +20,10 @@ apt_install_keeping() {
     echo "apt-get could not plan: apt-get $*" >&2
     return 1
   fi
-  removed=$(printf '%s\n' "$plan" | sed -n 's/^\(Remv\|Purg\) \([^ ]*\).*/\2/p' | sort -u | tr '\n' ' ')
+  removed=$(printf '%s\n' "$plan" | sed -n 's/^\(Remv\|Purg\) \([^ ]*\).*/\2/p' | sort -u | paste -sd, - | sed 's/,/, /g')
   if [ -n "$removed" ]; then
-    echo "apt wanted to remove ${removed% }, so nothing was installed or removed." >&2
-    echo "Install what is missing by hand, choosing alternatives that keep ${removed% }," \
+    echo "apt wanted to remove $removed, so nothing was installed or removed." >&2
+    echo "Install what is missing by hand, choosing alternatives that keep $removed," \
          "and run this again. The refused command: apt-get $*" >&2
     return 1
   fi
