@@ -19,6 +19,7 @@ import os
 import shutil
 import subprocess
 import sys
+import traceback
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
@@ -129,7 +130,6 @@ def main():
         print("PASSED")
         return 0
     except Failure:
-        import traceback
         traceback.print_exc()
         return 1
 
