@@ -26,9 +26,12 @@ install: build
 run: install
 	./$(DIST)/zelvane
 
-# The Release game in $(PACKAGE_BUILD), packaged into zelvane_<version>_<arch>.deb here.
-package: setup
-	JOBS=$(JOBS) bash scripts/package.sh $(PACKAGE_BUILD)
+# The Debian packages, built from debian/ by dpkg-buildpackage in
+# $(PACKAGE_BUILD) and checked with lintian; the game's package
+# zelvane_<version>_<arch>.deb is copied here. Installs only the build
+# dependencies of debian/control, none of the test tools.
+package:
+	JOBS=$(JOBS) bash scripts/package.sh $(PACKAGE_BUILD) .
 
 test: build
 	bash scripts/run_ctest.sh $(BUILD) -j $(JOBS) --timeout 600

@@ -1,21 +1,73 @@
 #!/usr/bin/env bash
-# Builds the Release game in its own build folder with Debian's hardening
-# flags and makes the Debian package zelvane_<version>_<arch>.deb in the
-# top folder of the repository.
+# Builds the Debian packages from debian/ with dpkg-buildpackage, as Debian
+# builds every package: the source package and the binary packages (the
+# game and its debugging symbols), in a build folder of their own, checked
+# with lintian when it is installed.
 #
-#   bash scripts/package.sh [build folder, default build-package]
+#   bash scripts/package.sh [build folder, default build-package] [copy folder]
+#
+# With a copy folder (make package gives the top folder of the repository),
+# the game's package zelvane_<version>_<arch>.deb is copied there too.
+#
+# Only the build dependencies of debian/control are installed, and never by
+# removing a package. The build folder holds the copy of the tree that was
+# built (zelvane-<version>/), the packages and build.log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${1:-build-package}
+out=$(realpath -m -- "${1:-build-package}")
+copy_to=${2:-}
 jobs=${JOBS:-$(nproc)}
+# shellcheck source=scripts/apt_keeping.sh
+. scripts/apt_keeping.sh
 
-# The flags of Debian's own builds, without debugging information, which
-# the package strips anyway.
-export DEB_BUILD_MAINT_OPTIONS=hardening=+all DEB_CFLAGS_MAINT_STRIP=-g DEB_CXXFLAGS_MAINT_STRIP=-g
-cppflags=$(dpkg-buildflags --get CPPFLAGS)
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DZELVANE_TESTS=OFF -DZELVANE_BENCH=OFF \
-  -DCMAKE_C_FLAGS="$cppflags $(dpkg-buildflags --get CFLAGS)" \
-  -DCMAKE_CXX_FLAGS="$cppflags $(dpkg-buildflags --get CXXFLAGS)" \
-  -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" \
-  -DZELVANE_DEB_DIR="$PWD"
-cmake --build "$build" -j "$jobs" --target deb
+if ! { command -v dpkg-checkbuilddeps >/dev/null && dpkg-checkbuilddeps 2>/dev/null; }; then
+  echo "Installing the build dependencies of debian/control"
+  apt_update
+  apt_install_keeping build-dep ./
+fi
+
+version=$(dpkg-parsechangelog -S Version)
+arch=$(dpkg --print-architecture)
+tree=$out/zelvane-$version
+rm -rf -- "$out"
+mkdir -p -- "$tree"
+
+# The files of the tree as git sees them (uncommitted changes included,
+# ignored build output left out); outside a git checkout, the whole tree but
+# build folders and packages.
+if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  git ls-files -z --cached --others --exclude-standard |
+    while IFS= read -r -d '' file; do
+      if [ -e "$file" ]; then printf '%s\0' "$file"; fi
+    done |
+    tar -cf - --null --no-recursion -T - | tar -xf - -C "$tree"
+else
+  tar -cf - --exclude=./.git --exclude='./build*' --exclude=./dist --exclude='./obj-*' \
+    --exclude='./zelvane_*' --exclude='./debian/.debhelper' . | tar -xf - -C "$tree"
+fi
+# The source package records the modes of the copy: the ones git knows
+# (644, and 755 for programs), whatever the umask of the checkout or of
+# this build.
+chmod -R u+rwX,go=u-w "$tree"
+
+echo "Building the packages in $out (the log is $out/build.log)"
+if ! (cd "$tree" && dpkg-buildpackage -us -uc -j"$jobs") >"$out/build.log" 2>&1; then
+  tail -n 40 "$out/build.log" >&2
+  echo "dpkg-buildpackage failed; the whole log is $out/build.log" >&2
+  exit 1
+fi
+
+changes=$out/zelvane_${version}_${arch}.changes
+if command -v lintian >/dev/null; then
+  lintian --fail-on error,warning --tag-display-limit 0 "$changes"
+  echo "lintian: no errors and no warnings in $(basename "$changes")"
+else
+  echo "lintian is not installed, so the packages were not checked (make setup installs it)"
+fi
+
+deb=$out/zelvane_${version}_${arch}.deb
+if [ -n "$copy_to" ]; then
+  cp -- "$deb" "$copy_to/"
+  deb=$(realpath -- "$copy_to/${deb##*/}")
+fi
+echo "$deb"

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Installs, from Debian's packages, everything the game, its build and its
-# tests need. Safe to run again: packages already present are skipped.
+# Installs, from Debian's packages, everything the game, its build, its
+# package and its tests need. Safe to run again: packages already present
+# are skipped, and no package is ever removed (scripts/apt_keeping.sh).
 set -euo pipefail
+# shellcheck source=scripts/apt_keeping.sh
+. "$(dirname "$0")/apt_keeping.sh"
 
 PACKAGES=(
   build-essential cmake pkg-config
@@ -12,7 +15,7 @@ PACKAGES=(
   fonts-unifont
   clang libclang-rt-14-dev
   xvfb xdotool x11-utils sox libsox-fmt-all openssl python3 procps
-  dpkg-dev lintian desktop-file-utils appstream
+  dpkg-dev debhelper lintian desktop-file-utils appstream
 )
 
 missing=()
@@ -26,11 +29,6 @@ if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
 
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then
-  SUDO="sudo"
-fi
 echo "Installing: ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+apt_update
+apt_install_keeping install "${missing[@]}"

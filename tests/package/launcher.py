@@ -5,7 +5,9 @@ speech service and no network:
 
 - a first start makes the player's folder, copies the game there, runs that
   copy (whose folder is where the game keeps everything) up to the main
-  menu, and a run played lands in the records there and nowhere else;
+  menu, and a run played lands in the records there and nowhere else; the
+  FILES section of the package's manual page names everything then in
+  the folder;
 - a start with nothing changed leaves the copy alone; after the installed
   game changed (an upgrade), the copy is replaced and the records are kept
   and go on counting;
@@ -24,6 +26,7 @@ import filecmp
 import glob
 import json
 import os
+import re
 import shlex
 import subprocess
 import sys
@@ -120,6 +123,29 @@ def total_runs(folder):
         return json.load(f)["total_runs"]
 
 
+def manual_files_entries(rig):
+    page = os.path.join(rig.launcher.path, "usr", "share", "man", "man6", "zelvane.6.gz")
+    result = subprocess.run(["man", "-l", page], capture_output=True, text=True,
+                            env=dict(os.environ, MANWIDTH="80", LC_ALL="C.UTF-8"))
+    check(result.returncode == 0, "man cannot show the package's manual page: %s" % result.stderr)
+    match = re.search(r"^FILES\n(.*?)(?=^\S)", result.stdout, re.M | re.S)
+    check(match, "the manual page has no FILES section:\n%s" % result.stdout)
+    # The entries of FILES, each alone on its line at the section's indent.
+    return [line.strip() for line in match.group(1).splitlines() if re.fullmatch(r" {7}\S+", line)]
+
+
+def check_manual_names(rig, folder):
+    """Every file at the top of the player's folder and every folder in its
+    assets/ is named in the manual page's FILES."""
+    names = [name for name in os.listdir(folder) if not name.startswith(".") and name != "assets"]
+    assets = os.path.join(folder, "assets")
+    names += ["assets/%s/" % name for name in os.listdir(assets) if os.path.isdir(os.path.join(assets, name))]
+    entries = manual_files_entries(rig)
+    unnamed = [name for name in names if name not in entries]
+    check(unnamed == [], "the manual page's FILES does not name %r of the player's folder" % unnamed)
+    print("the manual page names all of the player's folder: %s" % ", ".join(sorted(names)))
+
+
 def first_start_and_upgrade(rig):
     home = rig.home("home-player")
     folder = player_folder(home)
@@ -135,6 +161,7 @@ def first_start_and_upgrade(rig):
     quit_with_escape(game, "the first start")
     check(total_runs(folder) == 1, "the run did not land in the player's folder")
     check(os.listdir(os.path.join(folder, "assets", "sounds")), "the game made no sounds in the player's folder")
+    check_manual_names(rig, folder)
     inside = os.path.relpath(folder, rig.work) + "/"
     stray = [f for f in files_under(rig.work) if not f.startswith((inside, "root/"))
              and (os.path.basename(f) in ("settings.json", "progress.json") or "/assets/" in "/" + f)]
