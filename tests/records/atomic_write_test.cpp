@@ -169,15 +169,17 @@ struct FailedWriteCase {
   bool refuse_folder;
   bool record_writable;
   rlim_t size_limit;  // 0: none
-  bool saved;         // true: the in-place fallback wrote the whole record
+  bool saved;         // true: the whole new record was written
 };
 
 TEST(AtomicWrite, AFailedWriteLeavesTheOldFileByteIdentical) {
   const FailedWriteCase cases[] = {
       {"folder and record read-only", true, false, 0, false},
       {"file size limit", false, true, 256, false},
-      {"read-only folder, writable record: written in place", true, true, 0, true},
-      {"read-only folder, writable record, size limit: old bytes put back", true, true, 256, false},
+      // Rewriting in place needs a journal beside the record; a folder that
+      // takes no new file takes no journal either, so the record stays.
+      {"read-only folder, writable record: no journal, record untouched", true, true, 0, false},
+      {"read-only folder, writable record, size limit", true, true, 256, false},
   };
   const std::string old_bytes = "{ \"coins\" : 7 ,\"x\":[1,2]}\n";
   for (const auto& c : cases) {
