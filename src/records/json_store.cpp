@@ -194,9 +194,9 @@ Error write_in_place(const fs::path& target, std::string_view text) {
 }
 
 // The new record in a temporary file beside the old one: the record's
-// owner and mode, the text, synced. Returns the writer for the rename.
+// owner and mode, the text, synced and closed.
 void fill_temporary(WholeFileWriter& temporary, bool replaces_record, std::string_view text) {
-  if (replaces_record) temporary.take_owner_and_mode_of_target();
+  if (replaces_record) temporary.take_owner_and_mode_of(temporary.target());
   temporary.write(text);
   temporary.sync();
   temporary.close();

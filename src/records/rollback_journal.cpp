@@ -94,7 +94,7 @@ std::optional<std::string> journal_record(std::string_view journal) {
 
 Error write_journal(const fs::path& record, std::string_view old_bytes) {
   WholeFileWriter journal(journal_path(record));
-  journal.take_owner_and_mode_of_target();  // it holds the record's bytes
+  journal.take_owner_and_mode_of(record);  // it holds the record's bytes
   journal.write(journal_text(old_bytes));
   journal.sync();
   if (const Error error = journal.settle()) return error;

@@ -68,8 +68,8 @@ void WholeFileWriter::write(std::string_view bytes) {
   written_ += bytes.size();
 }
 
-void WholeFileWriter::take_owner_and_mode_of_target() {
-  if (!error_) fail(file_calls::copy_owner_and_mode(file_, target_));
+void WholeFileWriter::take_owner_and_mode_of(const fs::path& file) {
+  if (!error_) fail(file_calls::copy_owner_and_mode(file_, file));
 }
 
 void WholeFileWriter::sync() {

@@ -40,9 +40,9 @@ class WholeFileWriter {
 
   // Appends bytes.
   void write(std::string_view bytes);
-  // The target's owner and permission bits, as rewriting it would keep them;
-  // a target that does not exist yet leaves the umask's.
-  void take_owner_and_mode_of_target();
+  // The owner and permission bits of file (the target, as rewriting it
+  // would keep them); a file that does not exist leaves the umask's.
+  void take_owner_and_mode_of(const std::filesystem::path& file);
   // The bytes reach the disk before the file takes the target's name.
   void sync();
   // Closes the file; later failures of its writes are reported here.
