@@ -21,6 +21,7 @@
 #include "file_call_faults.hpp"
 #include "records/json_store.hpp"
 #include "records/progress.hpp"
+#include "records/rollback_journal.hpp"
 #include "records/settings.hpp"
 #include "support/headless.hpp"
 #include "support/test_files.hpp"
@@ -242,6 +243,70 @@ TEST(SaveFaults, EveryCallOfASaveByRenameLeavesTheOldRecordOrTheNew) {
 TEST(SaveFaults, EveryCallOfARewriteInPlaceLeavesTheOldRecordOrTheNew) {
   if (::geteuid() != 0) GTEST_SKIP() << "bind-mounting a record needs root here";
   every_call_of(Way::rewritten_in_place, {"rename", "pread", "pwrite", "ftruncate", "fsync", "unlink"});
+}
+
+// The start after a rewrite in place that was killed right after its
+// overwrite (the new, shorter record over the old one, the journal beside
+// it) is itself failed or killed at each of its calls; the start after
+// that, or this one where it went on, must find the old record.
+TEST(SaveFaults, EveryCallOfTheStartAfterACutRewriteLeavesTheOldRecord) {
+  const Change change = changes()[1];
+  const std::string old_text = serialise_json(change.before);
+  const std::string new_text = serialise_json(change.after);
+  ASSERT_LT(new_text.size(), old_text.size());
+  const std::string torn = new_text + old_text.substr(new_text.size());
+  const Folders folders;
+  const fs::path record = folders.game.path() / change.file;
+  const fs::path scratch = folders.scratch.path();
+  // One start: leftovers cleared and the record loaded, its calls counted
+  // from at on; the loaded record and the calls go to files.
+  auto start = [&](std::size_t at, Fault fault) {
+    return run_child(scratch / "start-errors.txt", [&] {
+      faults::arm(at, fault);
+      remove_leftover_temps(record);
+      const std::string loaded = serialise_json(load_json(record, Document::object()));
+      std::string calls;
+      for (const auto& call : faults::calls()) calls += call + "\n";
+      faults::arm(0, Fault::none);
+      write_bytes(scratch / "loaded.json", loaded);
+      write_bytes(scratch / "calls.txt", calls);
+      return 0;
+    });
+  };
+  auto cut_rewrite = [&] {
+    write_bytes(record, torn);
+    write_bytes(journal_path(record), journal_text(old_text));
+  };
+  cut_rewrite();
+  ASSERT_EQ(start(SIZE_MAX, Fault::none), 0);
+  std::vector<std::string> calls;
+  std::istringstream lines(read_bytes(scratch / "calls.txt").value_or(""));
+  for (std::string line; std::getline(lines, line);) calls.push_back(line);
+  ASSERT_EQ(read_bytes(record), old_text);
+  ASSERT_NE(std::find(calls.begin(), calls.end(), "pwrite"), calls.end());
+  // The journal is read first, then closed.
+  const auto journal_closed = static_cast<std::size_t>(std::find(calls.begin(), calls.end(), "close") - calls.begin());
+  std::size_t cases = 0;
+  for (std::size_t at = 0; at < calls.size(); ++at) {
+    for (const Fault fault : faults::faults_for(calls[at])) {
+      SCOPED_TRACE("call " + std::to_string(at) + " (" + calls[at] + "), " + faults::fault_name(fault));
+      cut_rewrite();
+      fs::remove(scratch / "loaded.json");
+      const int status = start(at, fault);
+      // A journal that cannot even be read leaves this start the record as
+      // it stands (here: unparsable, so the defaults); it stays for the next.
+      const bool journal_unread = fault == Fault::error && at < journal_closed;
+      if (!WIFSIGNALED(status)) {
+        EXPECT_EQ(read_bytes(scratch / "loaded.json"), journal_unread ? "{}" : old_text);
+      }
+      ASSERT_EQ(start(SIZE_MAX, Fault::none), 0);
+      EXPECT_EQ(read_bytes(scratch / "loaded.json"), old_text);
+      EXPECT_EQ(read_bytes(record), old_text);
+      EXPECT_EQ(folder_entries(folders.game.path()), std::vector<std::string>{change.file});
+      ++cases;
+    }
+  }
+  std::cout << "the start after a cut rewrite: " << cases << " cases over " << calls.size() << " calls\n";
 }
 
 }  // namespace
