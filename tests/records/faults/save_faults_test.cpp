@@ -226,6 +226,11 @@ void every_call_of(Way way, const std::vector<std::string>& must_include) {
         const Outcome outcome = save_under_fault(setting, at, fault);
         ASSERT_FALSE(outcome.unavailable);
         check(setting, fault, outcome);
+        // A save by rename ends by syncing the folder (open, fsync, close):
+        // a failure there costs no save but is said.
+        if (way == Way::replaced && fault == Fault::error && at + 3 >= clean.calls.size()) {
+          EXPECT_EQ(lines_starting(outcome.errors, "Could not sync folder "), 1u) << outcome.errors;
+        }
         table.text << " " << faults::fault_name(fault) << "=" << verdict(outcome, change)
                    << (outcome.killed ? "" : outcome.saved ? "(saved)" : "(not saved)");
         ++table.cases;
