@@ -146,20 +146,9 @@ struct ChildOutcome {
 // Runs the action in a forked child whose standard error goes to a file, and
 // returns its exit status with that text.
 ChildOutcome run_in_child(const fs::path& error_file, const std::function<int()>& action) {
-  std::cerr.flush();
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const int fd = ::open(error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0 || ::dup2(fd, STDERR_FILENO) < 0) ::_exit(kUnavailable);
-    const int status = action();
-    std::cerr.flush();
-    ::_exit(status);
-  }
+  const int wait_status = run_child(error_file, kUnavailable, action);
   ChildOutcome outcome;
-  int wait_status = 0;
-  if (child > 0 && ::waitpid(child, &wait_status, 0) == child && WIFEXITED(wait_status)) {
-    outcome.status = WEXITSTATUS(wait_status);
-  }
+  if (wait_status != -1 && WIFEXITED(wait_status)) outcome.status = WEXITSTATUS(wait_status);
   outcome.error_text = read_bytes(error_file).value_or("");
   return outcome;
 }

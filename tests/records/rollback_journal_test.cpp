@@ -2,7 +2,6 @@
 // record back at the next start, anything less is only removed.
 #include <sched.h>
 #include <sys/mount.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -98,18 +97,15 @@ TEST(RollbackJournal, ARecordThatCannotBePutBackIsReadFromItsJournal) {
   const fs::path record = dir.path() / "progress.json";
   write_bytes(record, torn_record());
   write_bytes(journal_path(record), journal_text(serialise_json(rich_progress())));
-  std::cout.flush();
-  const pid_t child = ::fork();
-  if (child == 0) {
+  TempDir scratch;
+  const int status = run_child(scratch.path() / "errors.txt", 77, [&] {
     if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         ::mount(record.c_str(), record.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
         ::mount(nullptr, record.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
-      ::_exit(77);
+      return 77;
     }
-    ::_exit(load_json(record, DEFAULT_PROGRESS) == rich_progress() ? 0 : 1);
-  }
-  int status = -1;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
+    return load_json(record, DEFAULT_PROGRESS) == rich_progress() ? 0 : 1;
+  });
   ASSERT_TRUE(WIFEXITED(status));
   if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "this machine lets no process make a private mount namespace";
   EXPECT_EQ(WEXITSTATUS(status), 0);

@@ -21,10 +21,9 @@
 #include "file_call_faults.hpp"
 #include "records/json_store.hpp"
 #include "records/progress.hpp"
+#include "records/records_fixture.hpp"
 #include "records/rollback_journal.hpp"
 #include "records/settings.hpp"
-#include "support/headless.hpp"
-#include "support/test_files.hpp"
 
 namespace zelvane::testing {
 namespace {
@@ -93,22 +92,8 @@ bool bind_record(const Setting& s) {
          ::mount(s.stored().c_str(), s.record().c_str(), nullptr, MS_BIND, nullptr) == 0;
 }
 
-// Runs action in a forked child with its standard error in a file; the wait
-// status.
-int run_child(const fs::path& error_file, const std::function<int()>& action) {
-  std::cout.flush();
-  std::cerr.flush();
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const int fd = ::open(error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0 || ::dup2(fd, STDERR_FILENO) < 0) ::_exit(kCannotMount);
-    const int status = action();
-    std::cerr.flush();
-    ::_exit(status);
-  }
-  int status = -1;
-  if (child < 0 || ::waitpid(child, &status, 0) != child) return -1;
-  return status;
+int in_child(const fs::path& error_file, const std::function<int()>& action) {
+  return run_child(error_file, kCannotMount, action);
 }
 
 // What one save under one fault came to.
@@ -127,7 +112,7 @@ Outcome save_under_fault(const Setting& s, std::size_t at, Fault fault) {
   write_bytes(s.record(), s.way == Way::replaced ? serialise_json(s.change.before) : "");
   if (s.way == Way::rewritten_in_place) write_bytes(s.stored(), serialise_json(s.change.before));
   Outcome outcome;
-  const int status = run_child(scratch / "save-errors.txt", [&] {
+  const int status = in_child(scratch / "save-errors.txt", [&] {
     if (!bind_record(s)) return kCannotMount;
     faults::arm(at, fault);
     const bool saved = save_json(s.record(), s.change.after);
@@ -150,7 +135,7 @@ Outcome save_under_fault(const Setting& s, std::size_t at, Fault fault) {
   }
   // The next start: leftovers cleared and the record loaded, as the game's
   // constructor does.
-  run_child(scratch / "start-errors.txt", [&] {
+  in_child(scratch / "start-errors.txt", [&] {
     if (!bind_record(s)) return kCannotMount;
     remove_leftover_temps(s.record());
     write_bytes(scratch / "loaded.json", serialise_json(load_json(s.record(), Document::object())));
@@ -266,7 +251,7 @@ TEST(SaveFaults, EveryCallOfTheStartAfterACutRewriteLeavesTheOldRecord) {
   // One start: leftovers cleared and the record loaded, its calls counted
   // from at on; the loaded record and the calls go to files.
   auto start = [&](std::size_t at, Fault fault) {
-    return run_child(scratch / "start-errors.txt", [&] {
+    return in_child(scratch / "start-errors.txt", [&] {
       faults::arm(at, fault);
       remove_leftover_temps(record);
       const std::string loaded = serialise_json(load_json(record, Document::object()));
