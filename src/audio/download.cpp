@@ -2,6 +2,7 @@
 
 #include <array>
 #include <fstream>
+#include <memory>
 #include <system_error>
 #include <vector>
 
@@ -18,19 +19,18 @@ namespace {
 // Every Ogg stream begins with this capture pattern.
 constexpr std::array<char, 4> kOggSignature = {'O', 'g', 'g', 'S'};
 
-Failure fetch_one(const std::string& url, const std::filesystem::path& destination,
-                  const std::filesystem::path& named_as, const DownloadConfig& config) {
-  return fetch_files({{url, destination, named_as}}, config).front();
+Failure fetch_one(const std::string& url, WholeFileWriter& destination, const DownloadConfig& config) {
+  return fetch_files({{url, &destination}}, config).front();
 }
 
 // Brings the pack into the cache. The body goes to a temporary file that
 // takes the cache file's name only once it arrived whole and opens as a ZIP
 // archive, so a cut transfer is fetched again at the next start.
 void fetch_pack(const std::filesystem::path& cache_file, const DownloadConfig& config) {
-  const auto partial = partial_path(cache_file);
-  Failure failure = fetch_one(config.base_url + PACK_PATH, partial, cache_file, config);
-  if (!failure) failure = zip_open_failure(partial);
-  failure = settle_partial(partial, cache_file, std::move(failure));
+  WholeFileWriter pack(cache_file);
+  Failure failure = fetch_one(config.base_url + PACK_PATH, pack, config);
+  if (!failure) failure = zip_open_failure(pack.temporary());
+  failure = settle_partial(pack, std::move(failure));
   if (failure) throw DownloadError(*failure);
 }
 
@@ -68,15 +68,16 @@ void download_pack(const std::filesystem::path& cache_dir, const std::filesystem
 void prepare_music(const std::filesystem::path& music_dir, const DownloadConfig& config) {
   remove_partial_files(music_dir);
   const auto missing = missing_tracks(music_dir);
+  std::vector<std::unique_ptr<WholeFileWriter>> files;
   std::vector<FetchJob> jobs;
   for (const MusicTrack* track : missing) {
-    const auto file = music_dir / track->file;
-    jobs.push_back({config.base_url + track->url_path, partial_path(file), file});
+    files.push_back(std::make_unique<WholeFileWriter>(music_dir / track->file));
+    jobs.push_back({config.base_url + track->url_path, files.back().get()});
   }
   const auto failures = fetch_files(jobs, config);
   for (std::size_t i = 0; i < missing.size(); ++i) {
-    Failure failure = failures[i] ? failures[i] : ogg_failure(jobs[i].destination);
-    failure = settle_partial(jobs[i].destination, music_dir / missing[i]->file, std::move(failure));
+    Failure failure = failures[i] ? failures[i] : ogg_failure(files[i]->temporary());
+    failure = settle_partial(*files[i], std::move(failure));
     if (failure) print_line("Music download skipped for " + missing[i]->file + ": " + *failure);
   }
 }

@@ -1,9 +1,7 @@
 #include "audio/http_fetch.hpp"
 
 #include <array>
-#include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <memory>
 #include <optional>
 
@@ -52,7 +50,7 @@ class Transfer {
 
   CurlPtr easy_;
   std::filesystem::path named_as_;
-  FilePtr out_;
+  WholeFileWriter* out_;
   int write_error_ = 0;  // errno of the first failed write
   std::chrono::seconds wait_limit_;
   std::optional<Arrived> arrived_;  // nothing until connected
@@ -63,14 +61,16 @@ class Transfer {
 };
 
 Transfer::Transfer(const FetchJob& job, const DownloadConfig& config)
-    : easy_(curl_easy_init()), named_as_(job.named_as), wait_limit_(config.timeout_seconds) {
+    : easy_(curl_easy_init()),
+      named_as_(job.destination->target()),
+      out_(job.destination),
+      wait_limit_(config.timeout_seconds) {
   if (!easy_) {
     fail("cannot start a transfer");
     return;
   }
-  out_.reset(std::fopen(job.destination.c_str(), "wb"));
-  if (!out_) {
-    fail(file_failure("create", named_as_, errno));
+  if (out_->error()) {
+    fail(file_failure("create", named_as_, out_->error()));
     return;
   }
   set_options(job, config);
@@ -122,8 +122,9 @@ void Transfer::set_options(const FetchJob& job, const DownloadConfig& config) {
 size_t Transfer::write_body(char* data, size_t size, size_t count, void* self) {
   auto* transfer = static_cast<Transfer*>(self);
   const size_t bytes = size * count;
-  if (std::fwrite(data, 1, bytes, transfer->out_.get()) == bytes) return bytes;
-  transfer->write_error_ = errno;
+  transfer->out_->write(std::string_view(data, bytes));
+  if (!transfer->out_->error()) return bytes;
+  transfer->write_error_ = transfer->out_->error();
   return 0;
 }
 
@@ -164,7 +165,8 @@ Failure Transfer::status_failure() const {
 // A failed write goes first: libcurl then only knows that the writer
 // refused the data.
 Failure Transfer::finish() {
-  const int close_error = out_ ? close_written(std::move(out_)) : 0;
+  out_->close();
+  const int close_error = write_error_ == 0 ? out_->error() : 0;
   if (failure_) return failure_;
   if (write_error_ != 0) return file_failure("write", named_as_, write_error_);
   if (result_ != CURLE_OK) return error_[0] != '\0' ? std::string(error_.data()) : curl_easy_strerror(result_);

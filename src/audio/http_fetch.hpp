@@ -5,19 +5,21 @@
 #include <vector>
 
 #include "audio/download.hpp"
+#include "support/whole_file.hpp"
 
 namespace zelvane {
 
 struct FetchJob {
   std::string url;
-  std::filesystem::path destination;  // created or replaced
-  std::filesystem::path named_as;     // the file failure texts name
+  // Takes the body; failure texts name its target. The caller settles it.
+  WholeFileWriter* destination;
 };
 
 // Runs every job side by side and returns when all have ended. The result
 // holds, per job in the order given, its failure, or nothing when the body
-// arrived whole with a status from 200 to 299. A failed job's destination
-// may hold part of a body; the caller discards it.
+// arrived whole with a status from 200 to 299. Every destination is closed
+// on return; a failed job's may hold part of a body, for the caller to
+// discard.
 std::vector<Failure> fetch_files(const std::vector<FetchJob>& jobs, const DownloadConfig& config);
 
 }  // namespace zelvane

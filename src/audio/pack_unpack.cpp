@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cerrno>
-#include <cstdio>
 #include <system_error>
 
 #include "audio/download.hpp"
@@ -44,32 +42,31 @@ OpenedArchive open_archive(const std::filesystem::path& archive) {
   return {std::move(zip), std::nullopt};
 }
 
-// Streams one entry into the temporary file partial. libzip checks an
-// entry's CRC-32 only on the read that reaches the end of its data, so the
-// entry is read until zip_fread returns 0; -1 is a damaged entry (wrong CRC
-// or size). Returns the failure, naming target, or nothing when the entry
-// arrived whole and checked.
-Failure copy_entry(zip_t* zip, zip_uint64_t index, const std::filesystem::path& partial,
-                   const std::filesystem::path& target) {
+// Streams one entry into the file out. libzip checks an entry's CRC-32 only
+// on the read that reaches the end of its data, so the entry is read until
+// zip_fread returns 0; -1 is a damaged entry (wrong CRC or size). Returns
+// the failure, naming the target, or nothing when the entry arrived whole
+// and checked.
+Failure copy_entry(zip_t* zip, zip_uint64_t index, WholeFileWriter& out) {
   ZipFilePtr entry{zip_fopen_index(zip, index, 0)};
   if (!entry) return zip_strerror(zip);
-  FilePtr out{std::fopen(partial.c_str(), "wb")};
-  if (!out) return file_failure("create", target, errno);
+  if (out.error()) return file_failure("create", out.target(), out.error());
   std::array<char, 64 * 1024> buffer;
   for (;;) {
     const zip_int64_t count = zip_fread(entry.get(), buffer.data(), buffer.size());
     if (count < 0) return zip_file_strerror(entry.get());
     if (count == 0) break;
-    const auto size = static_cast<std::size_t>(count);
-    if (std::fwrite(buffer.data(), 1, size, out.get()) != size) return file_failure("write", target, errno);
+    out.write(std::string_view(buffer.data(), static_cast<std::size_t>(count)));
+    if (out.error()) return file_failure("write", out.target(), out.error());
   }
-  if (const int error = close_written(std::move(out))) return file_failure("write", target, error);
+  out.close();
+  if (out.error()) return file_failure("write", out.target(), out.error());
   return std::nullopt;
 }
 
 void unpack_entry(zip_t* zip, zip_uint64_t index, const std::filesystem::path& target) {
-  const auto partial = partial_path(target);
-  const Failure failure = settle_partial(partial, target, copy_entry(zip, index, partial, target));
+  WholeFileWriter out(target);
+  const Failure failure = settle_partial(out, copy_entry(zip, index, out));
   if (failure) throw DownloadError(*failure);
 }
 

@@ -1,10 +1,8 @@
 #include "audio/tone.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <numbers>
 #include <stdexcept>
 
@@ -49,15 +47,6 @@ std::string wav_header(std::uint32_t sample_count) {
   return out;
 }
 
-// Writes bytes as the whole of a new file; returns 0, or the errno of the
-// step that failed.
-int write_new_file(const std::filesystem::path& path, const std::string& bytes) {
-  FilePtr out{std::fopen(path.c_str(), "wb")};
-  if (!out) return errno;
-  if (std::fwrite(bytes.data(), 1, bytes.size(), out.get()) != bytes.size()) return errno;
-  return close_written(std::move(out));
-}
-
 }  // namespace
 
 const std::vector<FallbackSound> FALLBACK_SOUNDS = {
@@ -89,13 +78,11 @@ void write_tone(const std::filesystem::path& path, const std::vector<Tone>& tone
   const std::vector<short> samples = tone_samples(tones);
   std::string bytes = wav_header(static_cast<std::uint32_t>(samples.size()));
   for (short s : samples) put_u16(bytes, static_cast<std::uint16_t>(s));
-  // Written under a temporary name first, so that a write cut short (a full
-  // disk, a file size limit) never leaves a cut file that counts as present.
-  const auto partial = partial_path(path);
-  Failure failure;
-  if (const int error = write_new_file(partial, bytes)) failure = file_failure("write", path, error);
-  failure = settle_partial(partial, path, std::move(failure));
-  if (failure) throw std::runtime_error(*failure);
+  // Written whole or not at all, so that a write cut short (a full disk, a
+  // file size limit) never leaves a cut file that counts as present.
+  WholeFileWriter file(path);
+  file.write(bytes);
+  if (const int error = file.settle()) throw std::runtime_error(file_failure("write", path, error));
 }
 
 void generate_fallbacks(const std::filesystem::path& sounds_dir) {

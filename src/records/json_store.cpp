@@ -1,6 +1,5 @@
 #include "records/json_store.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,9 +12,11 @@
 #include <cstring>
 #include <optional>
 
+#include "records/rollback_journal.hpp"
 #include "support/console.hpp"
 #include "support/files.hpp"
 #include "support/utf8.hpp"
+#include "support/whole_file.hpp"
 
 namespace zelvane {
 namespace {
@@ -168,135 +169,68 @@ fs::path resolve_links(fs::path path) {
 
 fs::path folder_of(const fs::path& file) { return file.has_parent_path() ? file.parent_path() : fs::path("."); }
 
-// An error with the errno of the step that failed; 0 is success.
-using Errno = int;
+using file_calls::Error;
 
-// A stream without a buffer of its own: every fwrite reaches the file at
-// once, so a failed write leaves nothing behind to be flushed later over the
-// bytes that put the old record back.
-FilePtr open_unbuffered(const fs::path& path, const char* mode) {
-  FilePtr file{std::fopen(path.c_str(), mode)};
-  if (file) std::setvbuf(file.get(), nullptr, _IONBF, 0);
-  return file;
-}
-
-Errno write_all(std::FILE* file, std::string_view text) {
-  if (std::fwrite(text.data(), 1, text.size(), file) != text.size()) return errno;
-  if (std::fflush(file) != 0) return errno;
-  return 0;
-}
-
-// Writes, truncates to the text's length and syncs an open file from its
-// start.
-Errno overwrite(std::FILE* file, std::string_view text) {
-  std::rewind(file);
-  if (Errno error = write_all(file, text)) return error;
-  if (::ftruncate(::fileno(file), static_cast<off_t>(text.size())) != 0) return errno;
-  if (::fsync(::fileno(file)) != 0) return errno;
-  return 0;
-}
-
-Errno close_file(FilePtr file) { return std::fclose(file.release()) == 0 ? 0 : errno; }
-
-struct TempFile {
-  FilePtr file;
-  fs::path path;
-  Errno error = 0;
-};
-
-// A new, hidden file beside the target, created exclusively so that no
-// other file is ever overwritten by it. Its permissions come from the umask
-// like any new file's, until copy_owner_and_mode sets the record's.
-TempFile create_temp_beside(const fs::path& target) {
-  static unsigned counter = 0;
-  TempFile temp;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string name =
-        "." + target.filename().string() + "." + std::to_string(::getpid()) + "." + std::to_string(counter++) + ".tmp";
-    temp.path = folder_of(target) / name;
-    temp.file = open_unbuffered(temp.path, "wbx");
-    if (temp.file) return temp;
-    temp.error = errno;
-    if (temp.error != EEXIST) break;
+// The fallback for a record that cannot be replaced by a new file: it is
+// rewritten where it lies, under the cover of a rollback journal. Without a
+// journal the record is not touched. A rewrite that fails is undone at once
+// where the disk still allows it, and otherwise by the next start; until
+// the journal is gone the save has not happened.
+Error write_in_place(const fs::path& target, std::string_view text) {
+  file_calls::OpenFile file;
+  if (const Error error = file_calls::open_existing(target, file)) return error;
+  std::string old_bytes;
+  if (const Error error = file_calls::read_all(file, old_bytes)) return error;
+  if (const Error error = write_journal(target, old_bytes)) return error;
+  Error error = overwrite(file, text);
+  if (!error) error = remove_journal(target);
+  if (error && !overwrite(file, old_bytes)) {
+    // The old record is back whole; a journal that stays holds the same.
+    [[maybe_unused]] const Error ignored = remove_journal(target);
   }
-  return temp;
+  // Every byte that matters is synced by now; a failed close loses nothing.
+  [[maybe_unused]] const Error close_error = file_calls::close(file);
+  return error;
 }
 
-// The new file gets the record's owner (where the process may give it) and
-// permission bits, as rewriting the record in place would have kept them.
-Errno copy_owner_and_mode(std::FILE* file, const fs::path& target) {
-  struct stat record {};
-  if (::stat(target.c_str(), &record) != 0) return 0;  // no record yet: umask rules
-  const int fd = ::fileno(file);
-  [[maybe_unused]] const int owner_kept = ::fchown(fd, record.st_uid, record.st_gid);
-  if (::fchmod(fd, record.st_mode & 07777) != 0) return errno;
-  return 0;
+// The new record in a temporary file beside the old one: the record's
+// owner and mode, the text, synced and closed.
+void fill_temporary(WholeFileWriter& temporary, bool replaces_record, std::string_view text) {
+  if (replaces_record) temporary.take_owner_and_mode_of(temporary.target());
+  temporary.write(text);
+  temporary.sync();
+  temporary.close();
 }
 
-// After the rename the record is safe in the file system's view; syncing the
-// folder makes the rename itself survive a power cut. Some file systems
-// refuse to sync a folder, which costs nothing but that guarantee.
-void sync_folder(const fs::path& folder) {
-  DirPtr dir{::opendir(folder.c_str())};
-  if (dir) ::fsync(::dirfd(dir.get()));
-}
-
-// Fills the temporary file with the record's owner, mode and text, synced
-// and closed.
-Errno fill_temp(TempFile temp, const fs::path& target, std::string_view text) {
-  Errno error = copy_owner_and_mode(temp.file.get(), target);
-  if (!error) error = write_all(temp.file.get(), text);
-  if (!error && ::fsync(::fileno(temp.file.get())) != 0) error = errno;
-  const Errno close_error = close_file(std::move(temp.file));
-  return error ? error : close_error;
-}
-
-// The fallback for a folder that takes no new file: the record rewritten in
-// place. Its old bytes are read first and written back if the new ones do
-// not all reach the disk, so that a failure still leaves the old record.
-Errno write_in_place(const fs::path& target, std::string_view text) {
-  FilePtr file = open_unbuffered(target, "r+b");
-  if (!file) return errno;
-  const std::optional<std::string> old = read_rest(file.get());
-  if (!old) return errno;
-  Errno error = overwrite(file.get(), text);
-  if (error) overwrite(file.get(), *old);
-  const Errno close_error = close_file(std::move(file));
-  return error ? error : close_error;
-}
-
-// An error of our own beside the errno values, which are all positive.
-constexpr Errno kNotRegularFile = -1;
-
-std::string reason_text(Errno error) { return error == kNotRegularFile ? "not a regular file" : std::strerror(error); }
-
-Errno write_record(const fs::path& target, std::string_view text) {
-  struct stat info {};
-  const bool exists = ::stat(target.c_str(), &info) == 0;
+Error write_record(const fs::path& target, std::string_view text) {
+  file_calls::PathState state;
+  if (const Error error = file_calls::look_at(target, state)) return error;
   // Only a regular file (or nothing yet) may take a record: a device, FIFO,
   // socket or folder standing there is never written over.
-  if (exists && !is_regular(info)) return kNotRegularFile;
+  if (state.exists && !state.regular) return file_calls::NOT_REGULAR_FILE;
   // A record the player made read-only stays as it is, as it would with a
   // write in place; the rename alone would replace it.
-  if (exists && ::access(target.c_str(), W_OK) != 0) return errno;
-  // From here on an existing record is a regular file this process may
-  // write, so where it cannot be replaced it is rewritten in place.
-  TempFile temp = create_temp_beside(target);
-  if (!temp.file) return exists ? write_in_place(target, text) : temp.error;
-  const fs::path temp_path = temp.path;
-  if (const Errno error = fill_temp(std::move(temp), target, text)) {
-    std::remove(temp_path.c_str());
+  if (state.exists && !state.writable) return EACCES;
+  // A rewrite cut short earlier is undone before anything else is written,
+  // or its journal would later be taken for this save's.
+  if (const Error error = roll_back_cut_rewrite(target).error) return error;
+  WholeFileWriter temporary(target);
+  if (temporary.error()) return state.exists ? write_in_place(target, text) : temporary.error();
+  fill_temporary(temporary, state.exists, text);
+  if (const Error error = temporary.error()) {
+    temporary.discard();
     return error;
   }
-  if (std::rename(temp_path.c_str(), target.c_str()) != 0) {
+  if (const Error error = temporary.settle()) {
     // A record bind-mounted on its own (EBUSY), or one of another user's in
     // a shared sticky folder (EPERM), cannot be replaced but can be
     // rewritten.
-    const Errno error = errno;
-    std::remove(temp_path.c_str());
-    return exists ? write_in_place(target, text) : error;
+    return state.exists ? write_in_place(target, text) : error;
   }
-  sync_folder(folder_of(target));
+  // The record is saved; the folder's sync only makes the rename survive a
+  // power cut, and some file systems refuse it.
+  const fs::path folder = folder_of(target);
+  if (const Error error = file_calls::sync_folder(folder)) report_unsynced_folder(folder, error);
   return 0;
 }
 
@@ -308,6 +242,8 @@ void report_failed_save(const fs::path& path, std::string_view reason) {
 
 void remove_leftover_temps(const fs::path& path) {
   const fs::path target = resolve_links(path);
+  remove_leftover_temporaries(folder_of(target));
+  // Earlier versions named a record's temporary file ".<name>.<pid>.<n>.tmp".
   const std::string prefix = "." + target.filename().string() + ".";
   std::error_code ec;
   for (fs::directory_iterator it(folder_of(target), ec), end; !ec && it != end; it.increment(ec)) {
@@ -331,7 +267,10 @@ Document parse_record(std::string_view text) {
 }
 
 Document load_json(const fs::path& path, const Document& defaults) {
-  const std::optional<std::string> text = read_whole_file(path);
+  // A journal beside the record means its rewrite was cut short: the old
+  // record it holds is put back, and read from it even where that failed.
+  std::optional<std::string> text = roll_back_cut_rewrite(resolve_links(path)).record;
+  if (!text) text = read_whole_file(path);
   if (!text) return defaults;
   const Document data = parse_record(*text);
   if (data.is_discarded()) return defaults;
@@ -441,8 +380,8 @@ bool save_json(const fs::path& path, const Document& data) {
     report_failed_save(path, error.what());
     return false;
   }
-  if (const Errno error = write_record(resolve_links(path), text)) {
-    report_failed_save(path, reason_text(error));
+  if (const Error error = write_record(resolve_links(path), text)) {
+    report_failed_save(path, file_calls::error_text(error));
     return false;
   }
   return true;

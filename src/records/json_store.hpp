@@ -19,7 +19,9 @@ inline constexpr std::size_t MAX_NESTING = 256;
 
 // Reads the document at path and merges it over the defaults. A missing,
 // unreadable, empty, cut-off, non-UTF-8, byte-order-marked, too deeply
-// nested or non-object file yields a copy of the defaults, silently.
+// nested or non-object file yields a copy of the defaults, silently. A
+// rewrite in place that was cut short (see save_json) is undone first: the
+// old record is put back from its journal and read from there.
 Document load_json(const std::filesystem::path& path, const Document& defaults);
 
 // The text of a record file as a document, or a discarded value when the
@@ -43,17 +45,22 @@ std::string serialise_json(const Document& data);
 std::string real_text(double value);
 
 // Writes the document so that the file on disk is always either the old
-// record or the new one: a temporary file in the same folder, synced, then
-// renamed over the record, and the folder synced. A symbolic link is
-// followed and the file it points to replaced; the record's permissions are
-// kept. When the folder refuses a new file but the record is writable, the
-// record is rewritten in place, and put back as it was should that fail.
-// Returns false after one line on standard error when the write failed; the
-// old file is then left as it was.
+// record or the new one, whatever call fails and wherever the process is
+// killed: a temporary file in the same folder, synced, then renamed over the
+// record, and the folder synced. A symbolic link is followed and the file it
+// points to replaced; the record's permissions are kept. A record that
+// cannot be replaced (bind-mounted on its own, another user's in a shared
+// folder, a folder that takes no temporary file) is rewritten in place under
+// a rollback journal (rollback_journal.hpp); where no journal can be written
+// either, the record is not touched. Returns false after one line "Could
+// not save <path>: <reason>" on standard error when the save did not
+// happen; the old record then stands, at the latest after the next start. A
+// folder that cannot be synced is reported once and does not fail the save.
 bool save_json(const std::filesystem::path& path, const Document& data);
 
-// Removes the temporary files that a save cut short by a crash or a kill
-// left beside the record (".<name>.<pid>.<n>.tmp"). Called once at start-up.
+// Removes what saves cut short by a crash or a kill left in the record's
+// folder: the temporary files of every write there, and those that earlier
+// versions named ".<name>.<pid>.<n>.tmp". Called once at start-up.
 void remove_leftover_temps(const std::filesystem::path& path);
 
 }  // namespace zelvane

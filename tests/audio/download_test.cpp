@@ -252,7 +252,7 @@ TEST_F(DownloadTest, LeftoverSoundsGoAtEveryStartAlsoWithoutAPackAttempt) {
   std::set<std::string> fallbacks;
   for (const auto& fallback : FALLBACK_SOUNDS) fallbacks.insert(fallback.file);
   write_bytes(sounds() / "half.ogg.part", "half a sound");
-  write_bytes(partial_path(sounds() / "half.ogg"), "half a sound");
+  write_bytes(temporary_path_beside(sounds() / "half.ogg"), "half a sound");
   SoundBank bank(1.0, 1.0, sounds().parent_path(), server_.config());
   std::set<std::string> left;
   for (const auto& entry : fs::directory_iterator(sounds())) left.insert(entry.path().filename().string());

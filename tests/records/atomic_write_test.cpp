@@ -146,20 +146,9 @@ struct ChildOutcome {
 // Runs the action in a forked child whose standard error goes to a file, and
 // returns its exit status with that text.
 ChildOutcome run_in_child(const fs::path& error_file, const std::function<int()>& action) {
-  std::cerr.flush();
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const int fd = ::open(error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0 || ::dup2(fd, STDERR_FILENO) < 0) ::_exit(kUnavailable);
-    const int status = action();
-    std::cerr.flush();
-    ::_exit(status);
-  }
+  const int wait_status = run_child(error_file, kUnavailable, action);
   ChildOutcome outcome;
-  int wait_status = 0;
-  if (child > 0 && ::waitpid(child, &wait_status, 0) == child && WIFEXITED(wait_status)) {
-    outcome.status = WEXITSTATUS(wait_status);
-  }
+  if (wait_status != -1 && WIFEXITED(wait_status)) outcome.status = WEXITSTATUS(wait_status);
   outcome.error_text = read_bytes(error_file).value_or("");
   return outcome;
 }
@@ -169,15 +158,17 @@ struct FailedWriteCase {
   bool refuse_folder;
   bool record_writable;
   rlim_t size_limit;  // 0: none
-  bool saved;         // true: the in-place fallback wrote the whole record
+  bool saved;         // true: the whole new record was written
 };
 
 TEST(AtomicWrite, AFailedWriteLeavesTheOldFileByteIdentical) {
   const FailedWriteCase cases[] = {
       {"folder and record read-only", true, false, 0, false},
       {"file size limit", false, true, 256, false},
-      {"read-only folder, writable record: written in place", true, true, 0, true},
-      {"read-only folder, writable record, size limit: old bytes put back", true, true, 256, false},
+      // Rewriting in place needs a journal beside the record; a folder that
+      // takes no new file takes no journal either, so the record stays.
+      {"read-only folder, writable record: no journal, record untouched", true, true, 0, false},
+      {"read-only folder, writable record, size limit", true, true, 256, false},
   };
   const std::string old_bytes = "{ \"coins\" : 7 ,\"x\":[1,2]}\n";
   for (const auto& c : cases) {

@@ -1,0 +1,91 @@
+#pragma once
+// The file-system calls under the game's whole-file writes and the records'
+// rollback journal. Each call answers 0 or the system's error number
+// (an errno value), and none of them leaves a failure unreported: a write
+// is continued after a short count and repeated after an interruption. One
+// implementation per platform, chosen by the build (file_calls_posix.cpp).
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace zelvane::file_calls {
+
+// 0, or the system's error number of the call that failed.
+using Error = int;
+
+// Something other than a regular file stands at a path that must be one.
+inline constexpr Error NOT_REGULAR_FILE = -1;
+
+// The system's text for an error ("No space left on device").
+std::string error_text(Error error);
+
+// An open file, closed (unchecked) when it goes; close() checks.
+class OpenFile {
+ public:
+  OpenFile() = default;
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  OpenFile(OpenFile&& other) noexcept : handle_(other.release()) {}
+  OpenFile& operator=(OpenFile&& other) noexcept;
+  ~OpenFile();
+
+  bool is_open() const { return handle_ != kClosed; }
+  std::intptr_t handle() const { return handle_; }
+  void adopt(std::intptr_t handle);
+  std::intptr_t release();
+
+ private:
+  static constexpr std::intptr_t kClosed = -1;
+  std::intptr_t handle_ = kClosed;
+};
+
+// Creates a new file for writing; fails (EEXIST) when anything stands there.
+Error create_new(const std::filesystem::path& path, OpenFile& file);
+
+// Opens an existing regular file for reading and writing, without following
+// a final symbolic link and without blocking on a FIFO; anything but a
+// regular file is NOT_REGULAR_FILE.
+Error open_existing(const std::filesystem::path& path, OpenFile& file);
+
+// Whether something stands at path (a final link followed), whether it is a
+// regular file and whether this process may write it.
+struct PathState {
+  bool exists = false;
+  bool regular = false;
+  bool writable = false;
+};
+Error look_at(const std::filesystem::path& path, PathState& state);
+
+// The whole content, from the first byte to the end.
+Error read_all(const OpenFile& file, std::string& bytes);
+
+// Writes all of bytes at the offset; a write that ends short goes on from
+// where it stopped.
+Error write_at(const OpenFile& file, std::uint64_t offset, std::string_view bytes);
+
+// Cuts the file to size bytes.
+Error truncate(const OpenFile& file, std::uint64_t size);
+
+// Returns once the file's bytes are on the disk.
+Error sync(const OpenFile& file);
+
+// Closes the file, reporting a failure that only the close could see.
+Error close(OpenFile& file);
+
+// Gives the file the owner (where this process may) and the permission bits
+// of the file at from.
+Error copy_owner_and_mode(const OpenFile& file, const std::filesystem::path& from);
+
+// Puts the file from in the place of to, at once: to is the old file or the
+// new one for every reader and after any crash.
+Error replace(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Removes the file at path.
+Error remove(const std::filesystem::path& path);
+
+// Returns once the folder's entries (a new name, a rename, a removal) are on
+// the disk.
+Error sync_folder(const std::filesystem::path& folder);
+
+}  // namespace zelvane::file_calls
