@@ -18,7 +18,7 @@
 #include "app/vantrel.hpp"
 #include "game/cue.hpp"
 #include "game/run_state.hpp"
-#include "support/headless.hpp"
+#include "testkit/headless.hpp"
 
 // Every heap allocation of the process, C libraries included: malloc,
 // calloc and realloc are counted here and passed on to the C library's own.

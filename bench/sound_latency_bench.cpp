@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "audio/mixer.hpp"
-#include "support/test_game.hpp"
+#include "testkit/test_game.hpp"
 
 namespace {
 

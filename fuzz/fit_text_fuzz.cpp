@@ -4,7 +4,7 @@
 // is exactly the width asked for and a whole number of lines high, with no
 // more lines than the text has words.
 //
-// The game is brought up once, headless (support/headless.hpp): SDL's dummy
+// The game is brought up once, headless (testkit/headless.hpp): SDL's dummy
 // drivers, no speech facility, a scratch program folder that already holds
 // the fallback tones and downloads pointed at a port where nothing listens.
 #include <stdlib.h>
@@ -15,7 +15,7 @@
 #include <string>
 
 #include "app/vantrel.hpp"
-#include "support/headless.hpp"
+#include "testkit/headless.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app_fixture.hpp"
+#include "app_fixture.hpp"
 #include "app/text_table.hpp"
 #include "records/progress.hpp"
 

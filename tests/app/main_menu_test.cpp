@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/app_fixture.hpp"
+#include "app_fixture.hpp"
 
 namespace zelvane::testing {
 namespace {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app_fixture.hpp"
+#include "app_fixture.hpp"
 #include "app/text_table.hpp"
 
 namespace zelvane::testing {

@@ -1,4 +1,4 @@
-#include "audio/asset_server.hpp"
+#include "asset_server.hpp"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

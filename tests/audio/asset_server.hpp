@@ -12,7 +12,7 @@
 
 #include "support/files.hpp"
 #include "audio/download.hpp"
-#include "support/test_game.hpp"
+#include "testkit/test_game.hpp"
 
 namespace zelvane::testing {
 

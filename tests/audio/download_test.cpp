@@ -12,8 +12,8 @@
 #include <map>
 #include <set>
 
-#include "audio/asset_server.hpp"
-#include "audio/audio_fixture.hpp"
+#include "asset_server.hpp"
+#include "audio_fixture.hpp"
 #include "audio/music_bank.hpp"
 #include "audio/partial_file.hpp"
 #include "audio/sound_bank.hpp"

@@ -3,7 +3,7 @@
 
 #include <map>
 
-#include "game/game_fixture.hpp"
+#include "game_fixture.hpp"
 
 namespace zelvane::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "game/game_fixture.hpp"
+#include "game_fixture.hpp"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "support/test_game.hpp"
+#include "testkit/test_game.hpp"
 
 namespace zelvane::testing {
 

@@ -3,7 +3,7 @@
 // and events that must change nothing.
 #include <gtest/gtest.h>
 
-#include "game/game_fixture.hpp"
+#include "game_fixture.hpp"
 
 namespace zelvane::testing {
 namespace {

@@ -3,7 +3,7 @@
 // shortens cues as the run goes on.
 #include <gtest/gtest.h>
 
-#include "game/game_fixture.hpp"
+#include "game_fixture.hpp"
 #include "game/run_state.hpp"
 
 namespace zelvane::testing {

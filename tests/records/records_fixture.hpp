@@ -1,11 +1,11 @@
 #pragma once
 // The fixture of the records tests: the headless game and the file helpers
-// (support/test_game.hpp, support/test_files.hpp), and the keys of a record in
+// (testkit/test_game.hpp, testkit/test_files.hpp), and the keys of a record in
 // their order.
 #include <string>
 #include <vector>
 
-#include "support/test_game.hpp"
+#include "testkit/test_game.hpp"
 
 namespace zelvane::testing {
 

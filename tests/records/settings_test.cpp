@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "records/records_fixture.hpp"
+#include "records_fixture.hpp"
 #include "records/settings.hpp"
 
 namespace zelvane::testing {

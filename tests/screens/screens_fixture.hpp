@@ -1,12 +1,12 @@
 #pragma once
 // The fixture of the screen tests: what the game wrote, in the forms the
 // assertions compare, and keys pressed together in one frame. What it said
-// and played comes from support/test_game.hpp.
+// and played comes from testkit/test_game.hpp.
 #include <string>
 #include <vector>
 
 #include "records/json_store.hpp"
-#include "support/test_game.hpp"
+#include "testkit/test_game.hpp"
 
 namespace zelvane::testing {
 

@@ -5,7 +5,7 @@
 
 #include "app/text_table.hpp"
 #include "records/settings.hpp"
-#include "screens/screens_fixture.hpp"
+#include "screens_fixture.hpp"
 
 namespace zelvane::testing {
 namespace {

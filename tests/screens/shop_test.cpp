@@ -2,7 +2,7 @@
 
 #include "records/progress.hpp"
 #include "records/settings.hpp"
-#include "screens/screens_fixture.hpp"
+#include "screens_fixture.hpp"
 
 namespace zelvane::testing {
 namespace {
