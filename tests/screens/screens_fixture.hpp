@@ -30,4 +30,15 @@ inline void keys_at(TestGame& t, int frame, std::vector<SDL_Keycode> keys) {
   });
 }
 
+// Opens a screen (&Vantrel::settings_menu, &Vantrel::shop_menu) with the
+// given key batches, one per frame from frame 1. The scripted clock ends the
+// screen's loop a few frames after the last batch if the script does not
+// leave it by itself.
+inline void run_screen(TestGame& t, void (Vantrel::*screen)(), const std::vector<std::vector<SDL_Keycode>>& batches) {
+  int frame = 1;
+  for (const auto& batch : batches) keys_at(t, frame++, batch);
+  t.clock().max_frames = frame + 5;
+  (t.game().*screen)();
+}
+
 }  // namespace zelvane::testing
