@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/vantrel.hpp"
+#include "audio/sound_bank.hpp"
 #include "game/cue.hpp"
 #include "game/run_state.hpp"
 #include "testkit/headless.hpp"
@@ -180,7 +181,7 @@ void BM_RunRulesPerFrame(benchmark::State& state) {
   RunState run(setup);
   double now = 0.0;
   Cue cue;
-  cue.kind = "signal";
+  cue.kind = CueKind::Signal;
   for (auto _ : state) {
     now += 1.0 / 60.0;
     run.begin_frame(now);
@@ -190,7 +191,7 @@ void BM_RunRulesPerFrame(benchmark::State& state) {
       run.start_cue(cue);
     }
     if (run.repeat_due()) run.schedule_repeat();
-    if (run.deadline_passed()) run.end_cue_after_answer(0.5);
+    if (run.deadline_passed()) run.answer(0, RunModifiers{}, 0.5);
     benchmark::DoNotOptimize(run.frame());
   }
 }

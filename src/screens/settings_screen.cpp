@@ -4,6 +4,9 @@
 #include <cmath>
 
 #include "app/vantrel.hpp"
+#include "audio/speaker.hpp"
+#include "audio/sound_bank.hpp"
+#include "audio/music_bank.hpp"
 #include "records/progress.hpp"
 #include "records/settings.hpp"
 #include "support/wrap_index.hpp"

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "game/cue.hpp"
 #include "testkit/test_game.hpp"
 
 namespace zelvane::testing {

@@ -14,6 +14,9 @@
 #include <vector>
 
 #include "app/vantrel.hpp"
+#include "audio/music_bank.hpp"
+#include "audio/sound_bank.hpp"
+#include "audio/speaker.hpp"
 #include "testkit/test_files.hpp"
 #include "testkit/headless.hpp"
 
