@@ -319,6 +319,10 @@ void remove_leftover_temps(const fs::path& path) {
   }
 }
 
+namespace {
+
+// The text of a record file as a document, or a discarded value when the
+// text is not a record by the rules of load_json.
 Document parse_record(std::string_view text) {
   const Document refused(nlohmann::json::value_t::discarded);
   // A NUL byte is never part of a JSON text; the parser would take it for the
@@ -329,6 +333,8 @@ Document parse_record(std::string_view text) {
   if (!data.is_object()) return refused;
   return data;
 }
+
+}  // namespace
 
 Document load_json(const fs::path& path, const Document& defaults) {
   const std::optional<std::string> text = read_whole_file(path);

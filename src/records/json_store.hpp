@@ -22,10 +22,6 @@ inline constexpr std::size_t MAX_NESTING = 256;
 // nested or non-object file yields a copy of the defaults, silently.
 Document load_json(const std::filesystem::path& path, const Document& defaults);
 
-// The text of a record file as a document, or a discarded value when the
-// text is not a record by the rules of load_json.
-Document parse_record(std::string_view text);
-
 // The defaults with the data laid over them: objects merged key by key at
 // every depth, other values replaced in place, new keys appended in data's
 // order.
