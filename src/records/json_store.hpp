@@ -3,6 +3,7 @@
 // defaults, merge key by key, and write it back whole.
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,14 @@ inline constexpr std::size_t MAX_NESTING = 256;
 // unreadable, empty, cut-off, non-UTF-8, byte-order-marked, too deeply
 // nested or non-object file yields a copy of the defaults, silently.
 Document load_json(const std::filesystem::path& path, const Document& defaults);
+
+// The second step of reading a record, after its path was seen to be a
+// regular file: opens it without blocking and reads it only when what was
+// opened is still a regular file, since the path may have been replaced in
+// between (a FIFO there would otherwise hold the start for good). Nothing
+// for anything else. load_json takes both steps; tests take this one alone
+// to stand in a replacement made between them.
+std::optional<std::string> read_record_after_look(const std::filesystem::path& path);
 
 // The defaults with the data laid over them: objects merged key by key at
 // every depth, other values replaced in place, new keys appended in data's
