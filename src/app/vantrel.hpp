@@ -194,10 +194,10 @@ class Vantrel {
   bool shut_down_ = false;
 
  public:
-  // The fields every screen works on. The screens, the run and the records'
-  // operations are this class's own members spread over the files named at
-  // the top, so these are shared state by design; public so that the tests
-  // read and set them the way those files do, with no accessor per field.
+  // The fields every screen works on. Public on purpose: the helpers each
+  // subsystem's file keeps beside its members (the run's rules, the
+  // settings rows) and the tests work on them directly, and none of them
+  // holds an invariant that an accessor would guard.
   SDL_Surface* screen = nullptr;  // owned by the window
   Clock* clock = nullptr;         // the frame clock (frame_wait)
   FontPtr font;
