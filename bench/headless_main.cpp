@@ -2,7 +2,7 @@
 // started by hand, not through scripts/bench.sh.
 #include <benchmark/benchmark.h>
 
-#include "support/headless.hpp"
+#include "testkit/headless.hpp"
 
 int main(int argc, char** argv) {
   zelvane::testing::use_headless_environment();

@@ -1,10 +1,15 @@
 // The cost of a frame of a run: a long run on a simulated 60 Hz clock, played
 // by a bot that answers every cue rightly the moment it hears it, so the run
-// goes on and the pressure reaches its floor. Prints the wall time of each
-// frame's work (median and 99th percentile, split into the steps before
-// drawing and the drawing with the events), and the heap allocations per
-// frame once the run is going. A micro-benchmark of the run's rules alone
-// follows.
+// goes on and the pressure reaches its floor. The frames run back to back,
+// so their wall time also counts every time the machine ran something else
+// in the middle of one; the figure to hold against the floor (which draws
+// the same texts) is each frame's thread CPU time, which counts only the
+// frame's own work. Prints both (median and 99th percentile, the wall time
+// split into the steps before drawing and the drawing with the events), and
+// the heap allocations per frame once the run is going. A micro-benchmark of
+// the run's rules alone follows.
+#include <time.h>
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -16,9 +21,10 @@
 #include <vector>
 
 #include "app/vantrel.hpp"
+#include "audio/sound_bank.hpp"
 #include "game/cue.hpp"
 #include "game/run_state.hpp"
-#include "support/headless.hpp"
+#include "testkit/headless.hpp"
 
 // Every heap allocation of the process, C libraries included: malloc,
 // calloc and realloc are counted here and passed on to the C library's own.
@@ -54,11 +60,19 @@ double micros_between(Wall::time_point from, Wall::time_point to) {
   return std::chrono::duration<double, std::micro>(to - from).count();
 }
 
+// The CPU time this thread has used, in microseconds.
+double thread_cpu_us() {
+  timespec used{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+  return static_cast<double>(used.tv_sec) * 1e6 + static_cast<double>(used.tv_nsec) / 1e3;
+}
+
 // One frame's figures: wall microseconds and allocations of the steps before
 // drawing (up to the draw listener) and of the drawing and events after it.
 struct FrameCost {
   double steps_us = 0.0;
   double draw_us = 0.0;
+  double cpu_us = 0.0;  // the thread's CPU time over the whole frame's work
   unsigned long long steps_allocations = 0;
   unsigned long long draw_allocations = 0;
 };
@@ -76,6 +90,7 @@ class MeasuringClock : public Clock {
     const auto wall = Wall::now();
     current_.draw_us = micros_between(drawn_at_, wall);
     current_.draw_allocations = g_allocations - allocations_at_draw_;
+    current_.cpu_us = thread_cpu_us() - cpu_at_start_;
     costs.push_back(current_);
     time_ += 1.0 / 60.0;
     if (static_cast<int>(costs.size()) == frames_) testing::push_key(SDLK_ESCAPE);
@@ -84,6 +99,7 @@ class MeasuringClock : public Clock {
 
   void start_frame() {
     frame_started_ = Wall::now();
+    cpu_at_start_ = thread_cpu_us();
     allocations_at_start_ = g_allocations;
   }
   // Called by the draw listener: the steps before drawing are done.
@@ -102,6 +118,7 @@ class MeasuringClock : public Clock {
   FrameCost current_;
   Wall::time_point frame_started_ = Wall::now();
   Wall::time_point drawn_at_ = Wall::now();
+  double cpu_at_start_ = 0.0;
   unsigned long long allocations_at_start_ = 0;
   unsigned long long allocations_at_draw_ = 0;
 };
@@ -123,9 +140,10 @@ double percentile(std::vector<double> values, double fraction) {
 }
 
 void print_figures(const std::vector<FrameCost>& costs, std::size_t warm_up) {
-  std::vector<double> total, steps, draw, allocations;
+  std::vector<double> total, steps, draw, cpu, allocations;
   for (std::size_t i = warm_up; i < costs.size(); ++i) {
     total.push_back(costs[i].steps_us + costs[i].draw_us);
+    cpu.push_back(costs[i].cpu_us);
     steps.push_back(costs[i].steps_us);
     draw.push_back(costs[i].draw_us);
     allocations.push_back(static_cast<double>(costs[i].steps_allocations + costs[i].draw_allocations));
@@ -134,6 +152,8 @@ void print_figures(const std::vector<FrameCost>& costs, std::size_t warm_up) {
   unsigned long long step_allocs = 0;
   for (std::size_t i = warm_up; i < costs.size(); ++i) step_allocs += costs[i].steps_allocations;
   std::printf("frames measured: %zu (after %zu frames of warm-up)\n", total.size(), warm_up);
+  std::printf("frame CPU, whole:         median %8.1f us   p99 %8.1f us   max %8.1f us\n", percentile(cpu, 0.5),
+              percentile(cpu, 0.99), percentile(cpu, 1.0));
   std::printf("frame work, whole:        median %8.1f us   p99 %8.1f us   max %8.1f us\n", percentile(total, 0.5),
               percentile(total, 0.99), percentile(total, 1.0));
   std::printf("  steps before drawing:   median %8.1f us   p99 %8.1f us\n", percentile(steps, 0.5),
@@ -180,7 +200,7 @@ void BM_RunRulesPerFrame(benchmark::State& state) {
   RunState run(setup);
   double now = 0.0;
   Cue cue;
-  cue.kind = "signal";
+  cue.kind = CueKind::Signal;
   for (auto _ : state) {
     now += 1.0 / 60.0;
     run.begin_frame(now);
@@ -190,7 +210,7 @@ void BM_RunRulesPerFrame(benchmark::State& state) {
       run.start_cue(cue);
     }
     if (run.repeat_due()) run.schedule_repeat();
-    if (run.deadline_passed()) run.end_cue_after_answer(0.5);
+    if (run.deadline_passed()) run.answer(0, RunModifiers{}, 0.5);
     benchmark::DoNotOptimize(run.frame());
   }
 }

@@ -1,6 +1,6 @@
-// Figures of the sound path: how long from a key press being handled in a
-// menu to the first audible sample in the mixer's output, and how much
-// memory the decoded sound bank holds. Prints figures; nothing passes or
+// Figures of the sound path: how long from a key press entering the event
+// queue in a menu to the first audible sample in the mixer's output, and how
+// much memory the decoded sound bank holds. Prints figures; nothing passes or
 // fails here.
 #include <benchmark/benchmark.h>
 
@@ -11,12 +11,12 @@
 #include <cstdlib>
 #include <thread>
 
+#include "app/vantrel.hpp"
 #include "audio/mixer.hpp"
-#include "support/test_game.hpp"
+#include "testkit/test_game.hpp"
 
 namespace {
 
-using zelvane::PlayedSound;
 using zelvane::SoundBank;
 using zelvane::testing::TempDir;
 using zelvane::testing::TestGame;
@@ -56,36 +56,56 @@ bool wait_for(const std::atomic<long long>& value) {
   return true;
 }
 
-// Down then Escape in the main-menu list: Down is handled, plays "tick" and
-// is timed from the moment play returned; Escape leaves the menu.
+long long now_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(SteadyClock::now().time_since_epoch()).count();
+}
+
+constexpr int kPhases = 10;  // places in a frame where a key arrives
+constexpr auto kFramePeriod = std::chrono::microseconds(16667);
+
+// Down then Escape in the main-menu list of a game on the real frame clock,
+// paced at 60 frames a second as when played. A player thread pushes Down
+// at a place in the frame that walks across the frame period, and the clock
+// starts then: the figure holds the wait for the frame that takes the key,
+// the handling and "tick" reaching the output. Escape follows once the
+// tick is heard and leaves the menu.
 void BM_KeyPressToFirstSample(benchmark::State& state) {
-  TestGame game;
+  TempDir folder("zelvane-latency-bench");
+  zelvane::testing::add_fallback_tones(folder.path());
+  zelvane::Vantrel game(zelvane::testing::headless_platform(folder.path(), 1));
   if (!zelvane::mixer_is_open()) {
     state.SkipWithError("no audio device");
     return;
   }
   FirstAudibleFrame watch;
   Mix_SetPostMix(watch_output, &watch);
-  SteadyClock::time_point handled;
-  game->sound->set_listener([&](const PlayedSound&) { handled = SteadyClock::now(); });
-  const auto items = game->menu_items();
+  const auto items = game.menu_items();
+  int iteration = 0;
   for (auto _ : state) {
     watch.at_ns = 0;
     watch.armed = true;
-    zelvane::testing::push_key(SDLK_DOWN);
-    zelvane::testing::push_key(SDLK_ESCAPE);
-    game->menu("Bench", items);
-    if (!wait_for(watch.at_ns)) {
+    const auto phase = kFramePeriod * (iteration++ % kPhases) / kPhases;
+    std::atomic<long long> pushed_ns{0};
+    std::thread player([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100) + phase);  // the menu is up and looping
+      pushed_ns = now_ns();
+      zelvane::testing::push_key(SDLK_DOWN);
+      wait_for(watch.at_ns);
+      zelvane::testing::push_key(SDLK_ESCAPE);
+    });
+    game.menu("Bench", items);
+    player.join();
+    if (watch.at_ns.load() == 0) {
       state.SkipWithError("the sound never reached the output");
       break;
     }
     watch.armed = false;
-    const auto handled_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(handled.time_since_epoch()).count();
-    state.SetIterationTime(static_cast<double>(watch.at_ns.load() - handled_ns) * 1e-9);
+    state.SetIterationTime(static_cast<double>(watch.at_ns.load() - pushed_ns.load()) * 1e-9);
     Mix_HaltChannel(-1);
   }
   Mix_SetPostMix(nullptr, nullptr);
   state.counters["buffer_ms"] = 1000.0 * kBufferFrames / kRate;
+  state.counters["frame_ms"] = 1000.0 / 60.0;
 }
 BENCHMARK(BM_KeyPressToFirstSample)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
 

@@ -7,8 +7,8 @@
 
 #include "audio/speaker.hpp"
 #include "audio/speech_dispatcher.hpp"
-#include "support/ssip_peer.hpp"
-#include "support/test_game.hpp"
+#include "testkit/ssip_peer.hpp"
+#include "testkit/test_game.hpp"
 
 namespace zelvane::testing {
 namespace {

@@ -4,30 +4,29 @@
 // is exactly the width asked for and a whole number of lines high, with no
 // more lines than the text has words.
 //
-// The game is brought up once, headless (support/headless.hpp): SDL's dummy
-// drivers, no speech facility, a scratch program folder that already holds
-// the fallback tones and downloads pointed at a port where nothing listens.
+// Only the text renderer and the game's font are brought up, once: fit_text
+// needs nothing else.
 #include <stdlib.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <memory>
 #include <string>
+#include <string_view>
 
-#include "app/vantrel.hpp"
-#include "support/headless.hpp"
+#include "app/renderer.hpp"
+#include "support/text.hpp"
 
 namespace {
 
 constexpr SDL_Color kColor{135, 220, 190, 255};
 
-struct Headless {
-  zelvane::testing::TempDir scratch{"zelvane-fit-text-fuzz"};
-  std::unique_ptr<zelvane::Vantrel> game;
+struct Fonts {
+  zelvane::FontPtr large;
+  zelvane::FontPtr small;
 };
 
-Headless& headless() {
-  static Headless state;
+Fonts& fonts() {
+  static Fonts state;
   return state;
 }
 
@@ -35,7 +34,7 @@ std::size_t word_count(const std::string& text) {
   std::size_t words = 0;
   bool in_word = false;
   for (char c : text) {
-    const bool blank = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    const bool blank = zelvane::is_blank(std::string_view(&c, 1));
     if (!blank && !in_word) ++words;
     in_word = !blank;
   }
@@ -52,24 +51,23 @@ int width_of(TTF_Font* font, const std::string& text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
-  zelvane::testing::use_headless_environment(zelvane::testing::ExistingValues::replace);
-  Headless& state = headless();
-  zelvane::testing::add_fallback_tones(state.scratch.path());
-  state.game = std::make_unique<zelvane::Vantrel>(zelvane::testing::headless_platform(state.scratch.path(), 1));
+  if (TTF_Init() != 0) abort();
+  // No program folder: the system's copy of the font.
+  fonts().large = zelvane::open_font({}, zelvane::LARGE_FONT_SIZE);
+  fonts().small = zelvane::open_font({}, zelvane::SMALL_FONT_SIZE);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
-  zelvane::Vantrel& game = *headless().game;
   // First byte: the font and the high bits of the width; second: its low bits.
-  TTF_Font* font = (data[0] & 0x80) ? game.small_font.get() : game.font.get();
+  TTF_Font* font = (data[0] & 0x80) ? fonts().small.get() : fonts().large.get();
   const int max_width = 1 + (((data[0] & 0x03) << 8) | data[1]);
   // The renderer takes C strings: a text ends at its first NUL byte.
   const std::string raw(reinterpret_cast<const char*>(data + 2), size - 2);
   const std::string text = raw.substr(0, raw.find('\0'));
 
-  zelvane::SurfacePtr image = game.fit_text(text, font, max_width, kColor);
+  zelvane::SurfacePtr image = zelvane::fit_text(text, font, max_width, kColor);
   if (!image) abort();
   if (width_of(font, text) <= max_width) return 0;
   const int line_height = TTF_FontLineSkip(font);

@@ -13,8 +13,8 @@
 #include "records/json_store.hpp"
 #include "records/progress.hpp"
 #include "records/settings.hpp"
-#include "support/test_files.hpp"
-#include "support/headless.hpp"
+#include "testkit/test_files.hpp"
+#include "testkit/headless.hpp"
 
 namespace {
 

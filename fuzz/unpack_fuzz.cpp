@@ -10,8 +10,8 @@
 
 #include "audio/download.hpp"
 #include "audio/pack_unpack.hpp"
-#include "support/test_files.hpp"
-#include "support/headless.hpp"
+#include "testkit/test_files.hpp"
+#include "testkit/headless.hpp"
 
 namespace {
 

@@ -26,6 +26,7 @@ CPU_SECONDS = 10.0    # each CPU figure is taken over this long
 PRESSES = 40          # key presses for the latency figures
 SILENCE = 64          # a sample beyond this (of 32767) counts as sound
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+FLOOR_FONT = "/usr/share/fonts/opentype/unifont/unifont_jp.otf"  # the floor's own default
 
 MUSIC_FILES = ["menu.ogg", "simple_loop.ogg", "battle_music_01-loop.ogg", "menumusicloop-zarid.ogg",
                "levelmusicloop-vodadu.ogg", "feel_good_island_loop.ogg", "heroic_pressure_-_short_-_ombrelin.ogg"]
@@ -315,20 +316,30 @@ class Bench:
         return percent, peak, menus[0] - 1
 
     def frame_times(self):
+        """The thread CPU time of a frame's work, median and p99: of a run's
+        frames (run_frame_bench, frames back to back on a simulated clock)
+        and of the floor drawing the same texts at 60 frames a second. CPU
+        time, not wall time: a frame that the machine preempts costs no more
+        work, and the two programs are paced differently."""
         bench = subprocess.run([os.path.join(self.build, "bench", "run_frame_bench"), "--benchmark_filter=^$"],
                                env=self.env(video="dummy"), capture_output=True, text=True, check=True)
         game = None
         for line in bench.stdout.splitlines():
-            if line.startswith("frame work, whole:"):
+            if line.startswith("frame CPU, whole:"):
                 fields = line.split()
                 game = (float(fields[fields.index("median") + 1]), float(fields[fields.index("p99") + 1]))
         if game is None:
             fail("run_frame_bench printed no frame figures:\n" + bench.stdout)
-        session = Session([self.floor, self.tick], self.env(video="dummy"))
+        session = Session([self.floor, self.tick, FLOOR_FONT, "run"], self.env(video="dummy"))
         time.sleep(6.0)
         report = session.stop()
-        fields = report.split()
-        floor = (float(fields[fields.index("median") + 1]), float(fields[fields.index("p99") + 1]))
+        floor = None
+        for line in report.splitlines():
+            if line.startswith("frame CPU:"):
+                fields = line.split()
+                floor = (float(fields[fields.index("median") + 1]), float(fields[fields.index("p99") + 1]))
+        if floor is None:
+            fail("the floor printed no frame figures:\n" + report)
         return game, floor
 
     def latencies(self, start, name):
@@ -372,8 +383,8 @@ class Bench:
         self.record("CPU during a run, 10 s%s" % (" (%d restart)" % restarts if restarts else ""), run_percent,
                     idle["floor"][0], "%")
         (game_median, game_p99), (floor_median, floor_p99) = self.frame_times()
-        self.record("frame work of a run, median", game_median, floor_median, "us")
-        self.record("frame work of a run, p99", game_p99, floor_p99, "us")
+        self.record("frame CPU time of a run, median", game_median, floor_median, "us")
+        self.record("frame CPU time of a run, p99", game_p99, floor_p99, "us")
         self.write_records('{"music_enabled": false}')
         game_latency = self.latencies(self.game_session, "game")
         floor_latency = self.latencies(self.floor_session, "floor")

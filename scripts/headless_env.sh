@@ -5,7 +5,7 @@
 #
 # Sourced by scripts/soak.sh and scripts/bench.sh; scripts/bench_figures.py
 # reads it through bash; CMake reads it into the headless set-up of the
-# tests, benchmarks, fuzz targets and the soak (tests/support/headless.cpp)
+# tests, benchmarks, fuzz targets and the soak (tests/shared/testkit/headless.cpp)
 # and into the fuzz tests' environment. So it is the one place to change
 # these values. CMake reads it as text: only comments, blank lines and plain
 # `export NAME=value` lines, with no quotes, spaces or `$` in the value.

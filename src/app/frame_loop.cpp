@@ -1,5 +1,7 @@
 #include "app/list_cursor.hpp"
 #include "app/vantrel.hpp"
+#include "audio/speaker.hpp"
+#include "audio/sound_bank.hpp"
 
 namespace zelvane {
 namespace {

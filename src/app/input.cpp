@@ -10,6 +10,10 @@ bool Input::is(std::initializer_list<SDL_Keycode> keys) const {
   return false;
 }
 
+namespace {
+
+// The event as the game sees it, or nothing for what the game ignores: key
+// releases, the key repeat of a held key, mouse and other window events.
 std::optional<Input> classify_event(const SDL_Event& event) {
   switch (event.type) {
     case SDL_QUIT:
@@ -27,6 +31,8 @@ std::optional<Input> classify_event(const SDL_Event& event) {
   }
 }
 
+}  // namespace
+
 std::vector<Input> take_pending_inputs() {
   std::vector<Input> inputs;
   SDL_Event event;
@@ -34,6 +40,22 @@ std::vector<Input> take_pending_inputs() {
     if (auto input = classify_event(event)) inputs.push_back(*input);
   }
   return inputs;
+}
+
+std::optional<int> direction_for_key(SDL_Keycode key) {
+  switch (key) {
+    case SDLK_LEFT:
+    case SDLK_a:
+      return -1;
+    case SDLK_UP:
+    case SDLK_w:
+      return 0;
+    case SDLK_RIGHT:
+    case SDLK_d:
+      return 1;
+    default:
+      return std::nullopt;
+  }
 }
 
 }  // namespace zelvane

@@ -28,14 +28,15 @@ struct Input {
   bool is(std::initializer_list<SDL_Keycode> keys) const;
 };
 
-// The event as the game sees it, or nothing for what the game ignores: key
-// releases, the key repeat of a held key, mouse and other window events.
-// Only the main Return key is Enter; the keypad's Enter is just another key.
-std::optional<Input> classify_event(const SDL_Event& event);
-
 // Takes every pending event from the queue, in arrival order, and keeps
-// those that count.
+// those that count: window closes, fresh key presses (never the repeat of a
+// held key) and STEREO_ECHO_EVENT. Only the main Return key is Enter; the
+// keypad's Enter is just another key.
 std::vector<Input> take_pending_inputs();
+
+// The direction a key answers a cue with: Left/A -1, Up/W 0, Right/D +1;
+// nothing for any other key (Down and S are not directions).
+std::optional<int> direction_for_key(SDL_Keycode key);
 
 // What a screen's reaction to one input asks of the frame loop.
 enum class Reaction { Stay, Leave };

@@ -1,4 +1,7 @@
 #include "app/vantrel.hpp"
+#include "audio/speaker.hpp"
+#include "audio/sound_bank.hpp"
+#include "audio/music_bank.hpp"
 
 namespace zelvane {
 

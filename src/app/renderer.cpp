@@ -1,4 +1,8 @@
+#include "app/renderer.hpp"
+
 #include <algorithm>
+#include <system_error>
+#include <vector>
 
 #include "app/vantrel.hpp"
 #include "support/text.hpp"
@@ -74,9 +78,30 @@ void blit_at(SDL_Surface* image, SDL_Surface* target, int x, int y) {
   SDL_BlitSurface(image, nullptr, target, &place);
 }
 
+// A copy in fonts/ beside the game wins, then the system's.
+std::vector<std::filesystem::path> font_candidates(const std::filesystem::path& root) {
+  return {root / "fonts" / "unifont_jp.otf", "/usr/share/fonts/opentype/unifont/unifont_jp.otf",
+          "/usr/share/fonts/opentype/unifont/unifont.otf"};
+}
+
 }  // namespace
 
+FontPtr open_font(const std::filesystem::path& root, int size) {
+  for (const auto& path : font_candidates(root)) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) continue;
+    if (FontPtr font{TTF_OpenFont(path.c_str(), size)}) return font;
+  }
+  throw StartupError(
+      "Cannot open the font unifont_jp.otf (looked in fonts/ beside the game and in "
+      "/usr/share/fonts/opentype/unifont/)");
+}
+
 SurfacePtr Vantrel::fit_text(const std::string& text, TTF_Font* font, int max_width, SDL_Color color) const {
+  return zelvane::fit_text(text, font, max_width, color);
+}
+
+SurfacePtr fit_text(const std::string& text, TTF_Font* font, int max_width, SDL_Color color) {
   const int line_height = TTF_FontLineSkip(font);
   if (text_width(font, text) <= max_width) {
     if (SurfacePtr line = render_line(font, text, color)) return line;

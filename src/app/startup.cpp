@@ -6,6 +6,9 @@
 #include <system_error>
 
 #include "app/vantrel.hpp"
+#include "audio/speaker.hpp"
+#include "audio/sound_bank.hpp"
+#include "audio/music_bank.hpp"
 #include "records/progress.hpp"
 #include "records/settings.hpp"
 #include "support/console.hpp"
@@ -13,32 +16,12 @@
 namespace zelvane {
 namespace {
 
-constexpr int kLargeFontSize = 34;
-constexpr int kSmallFontSize = 26;
-
 // The mixer's output format: 44100 Hz, signed 16-bit native-order samples,
 // stereo, a 512-frame buffer (about 12 ms, short enough for cues to feel
 // immediate).
 constexpr int kMixRate = 44100;
 constexpr int kMixChannels = 2;
 constexpr int kMixBufferFrames = 512;
-
-// The font: a copy in fonts/ beside the game wins, then the system's.
-std::vector<std::filesystem::path> font_candidates(const std::filesystem::path& root) {
-  return {root / "fonts" / "unifont_jp.otf", "/usr/share/fonts/opentype/unifont/unifont_jp.otf",
-          "/usr/share/fonts/opentype/unifont/unifont.otf"};
-}
-
-FontPtr open_font(const std::filesystem::path& root, int size) {
-  for (const auto& path : font_candidates(root)) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) continue;
-    if (FontPtr font{TTF_OpenFont(path.c_str(), size)}) return font;
-  }
-  throw StartupError(
-      "Cannot open the font unifont_jp.otf (looked in fonts/ beside the game and in "
-      "/usr/share/fonts/opentype/unifont/)");
-}
 
 }  // namespace
 
@@ -91,8 +74,8 @@ Vantrel::Vantrel(Platform platform)
   screen = SDL_GetWindowSurface(window_.get());
   if (screen == nullptr) throw StartupError(std::string("Cannot draw in the window: ") + SDL_GetError());
   clock = time_.get();
-  font = open_font(root_, kLargeFontSize);
-  small_font = open_font(root_, kSmallFontSize);
+  font = open_font(root_, LARGE_FONT_SIZE);
+  small_font = open_font(root_, SMALL_FONT_SIZE);
   settings = load_settings();
   progress = load_progress();
   speaker = std::make_unique<Speaker>(setting_flag(settings, "speech"), setting_number(settings, "speech_rate"),

@@ -36,8 +36,7 @@ const TextValue* find_value(const LanguageTable& table, std::string_view key) {
   return it == table.end() ? nullptr : &it->second;
 }
 
-}  // namespace
-
+// Fills the "{name}" placeholders that have a value; leaves the others.
 std::string fill_placeholders(std::string_view text, const TextArgs& args) {
   std::string out;
   out.reserve(text.size());
@@ -59,6 +58,8 @@ std::string fill_placeholders(std::string_view text, const TextArgs& args) {
   out.append(text.substr(pos));
   return out;
 }
+
+}  // namespace
 
 std::string lookup_text(std::string_view language, std::string_view key, const TextArgs& args) {
   auto lang = TEXT.find(language);

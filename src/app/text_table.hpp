@@ -37,7 +37,4 @@ using TextArgs = std::vector<std::pair<std::string, TextArg>>;
 // value given filled in. A placeholder with no value is left as it stands.
 std::string lookup_text(std::string_view language, std::string_view key, const TextArgs& args = {});
 
-// Fills "{name}" placeholders of a text; used by lookup_text.
-std::string fill_placeholders(std::string_view text, const TextArgs& args);
-
 }  // namespace zelvane

@@ -8,7 +8,7 @@
 //   app/renderer.cpp         draw_screen, fit_text
 //   app/text_lookup.cpp      tr
 //   records/vantrel_records.cpp  settings and progress operations
-//   game/play.cpp            spawn_cue, announce_cue, resolve_input, play_game
+//   game/play.cpp            spawn_cue, announce_cue, play_game
 //   screens/settings_screen.cpp, screens/shop.cpp, screens/how_to_play.cpp
 #include <SDL.h>
 
@@ -22,18 +22,24 @@
 #include <vector>
 
 #include "app/input.hpp"
+#include "app/renderer.hpp"
 #include "app/text_table.hpp"
 #include "audio/download.hpp"
-#include "audio/music_bank.hpp"
-#include "audio/sound_bank.hpp"
-#include "audio/speaker.hpp"
-#include "game/cue.hpp"
+#include "audio/speech_facility.hpp"
 #include "records/json_store.hpp"
 #include "support/clock.hpp"
 #include "support/random.hpp"
 #include "support/sdl_handles.hpp"
 
 namespace zelvane {
+
+// Held by pointer or named in declarations only: the files that use them
+// include their headers (audio/speaker.hpp, audio/sound_bank.hpp,
+// audio/music_bank.hpp, game/cue.hpp).
+class Speaker;
+class SoundBank;
+class MusicBank;
+struct Cue;
 
 // The program's folder: the folder of the executable itself, links resolved.
 std::filesystem::path program_root();
@@ -46,11 +52,6 @@ struct Platform {
   std::optional<std::uint64_t> seed;  // nothing: seeded by the system
   SpeechFactory speech = system_speech_factory();
   DownloadConfig download;
-};
-
-// Raised when the media library, the window or the font cannot be brought up.
-struct StartupError : std::runtime_error {
-  using std::runtime_error::runtime_error;
 };
 
 // The three texts of a frame.
@@ -95,11 +96,10 @@ class MediaSession {
   MediaSession& operator=(const MediaSession&) = delete;
 
   // Starts video, events, timers, audio and text rendering; throws
-  // StartupError. A missing audio device is not an error: audio_open()
-  // then stays false and the game runs silent.
+  // StartupError. A missing audio device is not an error: the game then
+  // runs silent.
   void start();
   void shutdown();
-  bool audio_open() const { return audio_open_; }
 
  private:
   bool sdl_ = false;
@@ -152,13 +152,13 @@ class Vantrel {
 
   Cue spawn_cue(double now, double difficulty);
   void announce_cue(const Cue& cue);
-  bool resolve_input(const Cue& cue, int direction) const;
 
   void draw_screen(const std::string& title, const std::string& line, const std::string& footer);
   // The window's size asked back and its surface fetched again after an
   // outside resize, which leaves the old surface unpresentable.
   void refresh_window_surface();
   SDL_Window* window() const { return window_.get(); }
+  // The renderer's free fit_text (app/renderer.hpp), as the screens call it.
   SurfacePtr fit_text(const std::string& text, TTF_Font* font, int max_width, SDL_Color color) const;
 
   // Runs frames until the screen leaves, the window closes or the running
@@ -194,6 +194,10 @@ class Vantrel {
   bool shut_down_ = false;
 
  public:
+  // The fields every screen works on. Public on purpose: the helpers each
+  // subsystem's file keeps beside its members (the run's rules, the
+  // settings rows) and the tests work on them directly, and none of them
+  // holds an invariant that an accessor would guard.
   SDL_Surface* screen = nullptr;  // owned by the window
   Clock* clock = nullptr;         // the frame clock (frame_wait)
   FontPtr font;

@@ -12,6 +12,7 @@
 #include "audio/mixer.hpp"
 #include "audio/partial_file.hpp"
 #include "audio/tone.hpp"
+#include "records/settings.hpp"
 #include "support/c_handle.hpp"
 #include "support/console.hpp"
 #include "support/utf8.hpp"
@@ -167,9 +168,14 @@ std::size_t SoundBank::decoded_bytes() const {
   return bytes;
 }
 
+// A gain, 0.0 to 1.0, whatever the master volume's own range: that range is
+// the settings screen's, which keeps the player from silencing the sounds.
 void SoundBank::set_volume(double volume) { volume_ = std::clamp(volume, 0.0, 1.0); }
 
-void SoundBank::set_stereo_width(double width) { stereo_width_ = std::clamp(width, 0.2, 1.0); }
+void SoundBank::set_stereo_width(double width) {
+  const SettingDeclaration& range = declared_setting("stereo_width");
+  stereo_width_ = std::clamp(width, range.low, range.high);
+}
 
 void SoundBank::set_theme(bool alternate) { theme_ = alternate ? "alternate" : "default"; }
 

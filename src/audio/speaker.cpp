@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "records/settings.hpp"
 #include "support/console.hpp"
 
 namespace zelvane {
@@ -24,7 +25,8 @@ int Speaker::rate_percent(double rate) { return static_cast<int>((rate - 1.0) * 
 void Speaker::set_enabled(bool enabled) { enabled_ = enabled; }
 
 void Speaker::set_rate(double rate) {
-  rate_ = std::clamp(rate, 0.5, 2.0);
+  const SettingDeclaration& range = declared_setting("speech_rate");
+  rate_ = std::clamp(rate, range.low, range.high);
   if (!output_) return;
   const int n = rate_percent(rate_);
   for (SpeechOutput* out : output_->outputs()) {

@@ -17,7 +17,8 @@ class Speaker {
   Speaker& operator=(const Speaker&) = delete;
 
   void set_enabled(bool enabled);
-  // Limits the rate to 0.5..2.0 and passes it to the facility's outputs.
+  // Limits the rate to the range declared for speech_rate (0.5..2.0) and
+  // passes it to the facility's outputs.
   void set_rate(double rate);
   // interrupt: false only for the new-record line after the end of a run.
   void say(const std::string& text, bool interrupt = true);

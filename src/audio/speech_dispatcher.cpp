@@ -131,6 +131,8 @@ bool serve(SpeechChannel& channel, SpeechdConnection& connection, const SpeechWo
     if (deliver(connection.get(), work, given)) return true;
     connection.reset();
   }
+  // A fresh connection died on this very text: the text is dropped, not the service, which took a
+  // connection just now and may speak the next one; only a refused connection means it is gone.
   return true;
 }
 

@@ -1,10 +1,7 @@
 #pragma once
-// The cue model: five lanes, signals and hazards, and the judging of a key.
-#include <SDL.h>
-
+// The cue model: five lanes, signals and hazards, and the judging of a
+// direction.
 #include <array>
-#include <optional>
-#include <string>
 
 namespace zelvane {
 
@@ -12,23 +9,27 @@ namespace zelvane {
 // right).
 inline constexpr std::array<double, 5> LANES = {-1.0, -0.5, 0.0, 0.5, 1.0};
 
+// A signal is caught by pressing toward it, a hazard dodged by pressing away.
+enum class CueKind { Signal, Hazard };
+
 // The one live cue of a run. Times are monotonic-clock seconds.
 struct Cue {
-  std::string kind;  // "signal" or "hazard"
+  CueKind kind = CueKind::Signal;
   double lane = 0.0;
-  double born = 0.0;
+  double born = 0.0;  // no rule of the run reads it; kept as the record of when it came
   double deadline = 0.0;
   double pulse_after = 0.0;
 };
 
-// Left/A -1, Up/W 0, Right/D +1; nothing for any other key.
-std::optional<int> direction_for_key(SDL_Keycode key);
+// The sound key a cue sounds with: "hazard" for a hazard, "target" else.
+const char* cue_sound(const Cue& cue);
 
 // -1 left, 0 centre (|lane| < 0.2), +1 right.
 int lane_side(double lane);
 
-// Whether the direction answers the cue: toward a signal, away from a hazard,
-// and Left or Right (never Up) for a hazard at the centre.
+// Whether the direction (-1 left, 0 centre, +1 right) answers the cue:
+// toward a signal, away from a hazard, and Left or Right (never Up) for a
+// hazard at the centre.
 bool judge(const Cue& cue, int direction);
 
 }  // namespace zelvane

@@ -1,4 +1,7 @@
 #include "app/vantrel.hpp"
+#include "audio/speaker.hpp"
+#include "audio/sound_bank.hpp"
+#include "audio/music_bank.hpp"
 #include "game/run_state.hpp"
 #include "records/progress.hpp"
 #include "records/settings.hpp"
@@ -108,12 +111,12 @@ class Run {
 
   void answer(int direction) {
     const Cue cue = *state_.cue();
-    const bool correct = game_.resolve_input(cue, direction);
     // Drawn for every answer, the shield's included, so the generator's
     // sequence does not depend on how the answer went.
     const WorldRules& rules = state_.rules();
     const double pause = game_.random().between(rules.pause_low, rules.pause_high);
-    switch (state_.answer(correct, points_for(cue, game_.owned("score_boost")), pause)) {
+    const RunModifiers modifiers{.score_boost = game_.owned("score_boost")};
+    switch (state_.answer(direction, modifiers, pause)) {
       case AnswerOutcome::Correct:
         game_.sound->play("success", cue.lane);
         game_.speaker->say(game_.tr("good", {{"score", state_.score()}}));
@@ -152,16 +155,15 @@ class Run {
 Cue Vantrel::spawn_cue(double now, double difficulty) {
   Cue cue;
   cue.lane = LANES[rng_.index(LANES.size())];
-  cue.kind = rng_.unit() < 0.28 ? "hazard" : "signal";
+  cue.kind = rng_.unit() < 0.28 ? CueKind::Hazard : CueKind::Signal;
   cue.born = now;
   cue.deadline = now + CUE_LIFE * difficulty;
   cue.pulse_after = now;
   return cue;
 }
 
-void Vantrel::announce_cue(const Cue& cue) { sound->play(cue.kind == "hazard" ? "hazard" : "target", cue.lane, 1.0); }
+void Vantrel::announce_cue(const Cue& cue) { sound->play(cue_sound(cue), cue.lane, 1.0); }
 
-bool Vantrel::resolve_input(const Cue& cue, int direction) const { return judge(cue, direction); }
 
 void Vantrel::play_game() { Run(*this).play(); }
 

@@ -14,10 +14,14 @@ double base_difficulty_for(std::string_view setting, bool slow_cues) {
   return slow_cues ? base * SLOW_CUES_FACTOR : base;
 }
 
-int points_for(const Cue& cue, bool score_boost) {
-  const int points = cue.kind == "hazard" ? 15 : 10;
-  return score_boost ? static_cast<int>(std::ceil(points * 1.25)) : points;
+namespace {
+
+int points_for(const Cue& cue, const RunModifiers& modifiers) {
+  const int points = cue.kind == CueKind::Hazard ? 15 : 10;
+  return modifiers.score_boost ? static_cast<int>(std::ceil(points * 1.25)) : points;
 }
+
+}  // namespace
 
 RunState::RunState(const RunSetup& setup)
     : rules_(&world_rules(setup.hard_world)),
@@ -52,22 +56,21 @@ void RunState::miss() {
   wait_before_next_cue(MISS_PAUSE * frame_.difficulty);
 }
 
-AnswerOutcome RunState::answer(bool correct, int points, double pause_factor) {
+AnswerOutcome RunState::answer(int direction, const RunModifiers& modifiers, double pause_factor) {
   AnswerOutcome outcome = AnswerOutcome::Wrong;
-  if (correct) {
+  if (judge(*cue_, direction)) {
     outcome = AnswerOutcome::Correct;
-    score_ += points;
-  } else if (cue_ && cue_->kind == "hazard" && shield_available_) {
+    score_ += points_for(*cue_, modifiers);
+  } else if (cue_->kind == CueKind::Hazard && shield_available_) {
     outcome = AnswerOutcome::Shielded;
     shield_available_ = false;
   } else {
     --lives_;
   }
-  end_cue_after_answer(pause_factor);
+  wait_before_next_cue(pause_factor * frame_.difficulty);
   return outcome;
 }
 
-void RunState::end_cue_after_answer(double pause_factor) { wait_before_next_cue(pause_factor * frame_.difficulty); }
 
 void RunState::wait_before_next_cue(double pause) {
   cue_.reset();

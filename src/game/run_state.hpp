@@ -41,10 +41,6 @@ inline constexpr double END_OF_RUN_WAIT = 0.4;
 // else), times the slow-cues factor when the run has slow cues.
 double base_difficulty_for(std::string_view setting, bool slow_cues);
 
-// Points for a right answer: 10 for a signal, 15 for a hazard; with the
-// score boost the ceiling of 1.25 times that (13 and 19).
-int points_for(const Cue& cue, bool score_boost);
-
 // What a frame reads of the clock: everything computed from its one `now`.
 struct FrameTime {
   double now = 0.0;
@@ -53,8 +49,14 @@ struct FrameTime {
   double difficulty = 1.0;
 };
 
-// What a judged answer did to the run.
+// What an answer did to the run: it scored, the shield forgave it, or it
+// cost a life.
 enum class AnswerOutcome { Correct, Shielded, Wrong };
+
+// What the player's items change about an answer, asked at the answer.
+struct RunModifiers {
+  bool score_boost = false;  // points x 1.25, rounded up
+};
 
 struct RunSetup {
   double started = 0.0;
@@ -89,15 +91,15 @@ class RunState {
   bool deadline_passed() const;
   void miss();
 
-  // Applies a judged answer to the live cue and says what it did: a right
-  // answer scores its points; a wrong answer to a hazard is forgiven by the
-  // shield, once per run, which is then used up; any other wrong answer
-  // costs a life. After any answer no cue is live, and the next one comes
-  // after a pause of pause_factor times the difficulty (pause_factor drawn
-  // by the caller between the world's pause_low and pause_high).
-  AnswerOutcome answer(bool correct, int points, double pause_factor);
-  // No cue live, the next one after pause_factor times the difficulty.
-  void end_cue_after_answer(double pause_factor);
+  // Judges the direction (-1 left, 0 centre, +1 right) against the live cue
+  // and says what it did: a right answer scores 10 for a signal and 15 for a
+  // hazard (13 and 19 with the score boost); a wrong answer to a hazard is
+  // forgiven by the shield, once per run, which is then used up; any other
+  // wrong answer costs a life. After any answer no cue is live, and the next
+  // one comes after a pause of pause_factor times the difficulty
+  // (pause_factor drawn by the caller between the world's pause_low and
+  // pause_high). Only called with a live cue.
+  AnswerOutcome answer(int direction, const RunModifiers& modifiers, double pause_factor);
 
   const std::optional<Cue>& cue() const { return cue_; }
   int lives() const { return lives_; }

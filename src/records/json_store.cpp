@@ -26,14 +26,21 @@ namespace fs = std::filesystem;
 // ---- reading ---------------------------------------------------------------
 
 // Only a regular file is a record. A FIFO would block the start for good,
-// a device could be anything; both read as a missing record. The file is
-// opened without blocking and checked again once open, since the path may
-// change between the look and the open.
+// a device could be anything (/dev/zero never ends); both read as a missing
+// record. The file is opened without blocking and checked again once open,
+// since the path may change between the look and the open.
 bool is_regular(const struct stat& info) { return S_ISREG(info.st_mode); }
 
 std::optional<std::string> read_whole_file(const fs::path& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0 || !is_regular(info)) return std::nullopt;
+  return read_record_after_look(path);
+}
+
+}  // namespace
+
+std::optional<std::string> read_record_after_look(const fs::path& path) {
+  struct stat info {};
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   FilePtr file{::fdopen(fd, "rb")};
@@ -44,6 +51,8 @@ std::optional<std::string> read_whole_file(const fs::path& path) {
   if (::fstat(fd, &info) != 0 || !is_regular(info)) return std::nullopt;
   return read_rest(file.get());
 }
+
+namespace {
 
 bool starts_with_bom(std::string_view text) { return text.substr(0, 3) == "\xEF\xBB\xBF"; }
 
@@ -255,6 +264,10 @@ void remove_leftover_temps(const fs::path& path) {
   }
 }
 
+namespace {
+
+// The text of a record file as a document, or a discarded value when the
+// text is not a record by the rules of load_json.
 Document parse_record(std::string_view text) {
   const Document refused(nlohmann::json::value_t::discarded);
   // A NUL byte is never part of a JSON text; the parser would take it for the
@@ -265,6 +278,8 @@ Document parse_record(std::string_view text) {
   if (!data.is_object()) return refused;
   return data;
 }
+
+}  // namespace
 
 Document load_json(const fs::path& path, const Document& defaults) {
   // A journal beside the record means its rewrite was cut short: the old

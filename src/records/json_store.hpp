@@ -3,6 +3,7 @@
 // defaults, merge key by key, and write it back whole.
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,9 +25,13 @@ inline constexpr std::size_t MAX_NESTING = 256;
 // old record is put back from its journal and read from there.
 Document load_json(const std::filesystem::path& path, const Document& defaults);
 
-// The text of a record file as a document, or a discarded value when the
-// text is not a record by the rules of load_json.
-Document parse_record(std::string_view text);
+// The second step of reading a record, after its path was seen to be a
+// regular file: opens it without blocking and reads it only when what was
+// opened is still a regular file, since the path may have been replaced in
+// between (a FIFO there would otherwise hold the start for good). Nothing
+// for anything else. load_json takes both steps; tests take this one alone
+// to stand in a replacement made between them.
+std::optional<std::string> read_record_after_look(const std::filesystem::path& path);
 
 // The defaults with the data laid over them: objects merged key by key at
 // every depth, other values replaced in place, new keys appended in data's

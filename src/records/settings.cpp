@@ -3,23 +3,63 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <stdexcept>
+#include <type_traits>
 
 #include "app/text_table.hpp"
 #include "records/number_text.hpp"
 
 namespace zelvane {
 
-const Document DEFAULT_SETTINGS = {
-    {"master_volume", 0.8},     {"speech", true},       {"difficulty", "Normal"}, {"stereo_width", 1.0},
-    {"language", "en"},         {"music_volume", 0.45}, {"music_enabled", true},  {"music_track", 0},
-    {"audio_theme", "default"}, {"speech_rate", 1.0},   {"hard_world", false},
-};
+// The three levels that are not checked on load reach the sound bank and
+// the music player as the file holds them; the screen steps them back into
+// range at the first press.
+const std::array<SettingDeclaration, 11> SETTINGS = {{
+    {"master_volume", SettingKind::Level, 0.8, "master_volume", false, 0.1, 1.0, 0.1},
+    {"speech", SettingKind::Switch, true, "speech"},
+    {"difficulty", SettingKind::Choice, "Normal", "difficulty", true, 0, 0, 0, DIFFICULTIES},
+    {"stereo_width", SettingKind::Level, 1.0, "stereo_width", false, 0.2, 1.0, 0.1},
+    {"language", SettingKind::Choice, "en", "language", true, 0, 0, 0, LANGUAGES},
+    {"music_volume", SettingKind::Level, 0.45, "music_volume", false, 0.0, 1.0, 0.1},
+    {"music_enabled", SettingKind::Switch, true, "music_enabled"},
+    {"music_track", SettingKind::Track, 0LL, "music_track", true},
+    {"audio_theme", SettingKind::Choice, "default", "audio_theme_setting", true, 0, 0, 0, AUDIO_THEMES},
+    {"speech_rate", SettingKind::Level, 1.0, "speech_rate", true, 0.5, 2.0, 0.1},
+    {"hard_world", SettingKind::Switch, false, "hard_world", true},
+}};
 
 namespace {
 
-constexpr double kSlowestSpeech = 0.5;
-constexpr double kFastestSpeech = 2.0;
-constexpr double kDefaultSpeech = 1.0;
+Document default_of(const SettingDeclaration& setting) {
+  return std::visit(
+      [](const auto& value) -> Document {
+        if constexpr (std::is_same_v<std::decay_t<decltype(value)>, std::string_view>) {
+          return std::string(value);
+        } else {
+          return value;
+        }
+      },
+      setting.fallback);
+}
+
+Document defaults_of(const std::array<SettingDeclaration, 11>& settings) {
+  Document record = Document::object();
+  for (const auto& setting : settings) record[std::string(setting.key)] = default_of(setting);
+  return record;
+}
+
+}  // namespace
+
+const Document DEFAULT_SETTINGS = defaults_of(SETTINGS);
+
+const SettingDeclaration& declared_setting(std::string_view key) {
+  for (const auto& setting : SETTINGS) {
+    if (setting.key == key) return setting;
+  }
+  throw std::out_of_range("no setting " + std::string(key));
+}
+
+namespace {
 
 template <class Range>
 bool is_text_among(const Document& value, const Range& allowed) {
@@ -39,12 +79,29 @@ bool is_track_index(const Document& track) {
   return false;
 }
 
-// A rate that reads as no number, nan included, is the default rate; an
+// A level that reads as no number, nan included, is its default; an
 // infinite one is clamped like any other.
-double speech_rate_of(const Document& value) {
-  const std::optional<double> rate = to_real(value);
-  if (!rate || std::isnan(*rate)) return kDefaultSpeech;
-  return std::clamp(*rate, kSlowestSpeech, kFastestSpeech);
+double checked_level(const SettingDeclaration& setting, const Document& value) {
+  const std::optional<double> level = to_real(value);
+  if (!level || std::isnan(*level)) return std::get<double>(setting.fallback);
+  return std::clamp(*level, setting.low, setting.high);
+}
+
+void check_on_load(const SettingDeclaration& setting, Document& value) {
+  switch (setting.kind) {
+    case SettingKind::Level:
+      value = checked_level(setting, value);
+      break;
+    case SettingKind::Switch:
+      value = truthy(value);
+      break;
+    case SettingKind::Choice:
+      if (!is_text_among(value, setting.choices)) value = default_of(setting);
+      break;
+    case SettingKind::Track:
+      if (!is_track_index(value)) value = default_of(setting);
+      break;
+  }
 }
 
 }  // namespace
@@ -101,14 +158,9 @@ std::size_t music_track_index(const Document& settings) {
 }
 
 void normalise_settings(Document& settings) {
-  if (!is_text_among(settings["language"], LANGUAGES)) settings["language"] = "en";
-  if (!is_text_among(settings["difficulty"], DIFFICULTIES)) settings["difficulty"] = "Normal";
-  if (!is_track_index(settings["music_track"])) settings["music_track"] = 0;
-  if (!is_text_among(settings["audio_theme"], std::array<std::string, 2>{"default", "alternate"})) {
-    settings["audio_theme"] = "default";
+  for (const auto& setting : SETTINGS) {
+    if (setting.checked_on_load) check_on_load(setting, settings[std::string(setting.key)]);
   }
-  settings["speech_rate"] = speech_rate_of(settings["speech_rate"]);
-  settings["hard_world"] = truthy(settings["hard_world"]);
 }
 
 }  // namespace zelvane

@@ -3,18 +3,54 @@
 #include <array>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "records/json_store.hpp"
 
 namespace zelvane {
 
-extern const Document DEFAULT_SETTINGS;
-
 inline const std::array<std::string, 3> DIFFICULTIES = {"Easy", "Normal", "Hard"};
+inline const std::array<std::string, 2> AUDIO_THEMES = {"default", "alternate"};
+
+// How a setting's value is held and changed.
+enum class SettingKind {
+  Level,   // a real kept within [low, high], changed by step
+  Switch,  // on or off
+  Choice,  // one text of `choices`, cycled through
+  Track,   // an index into MUSIC_CHOICES, wrapping around
+};
+
+// One setting, declared once. DEFAULT_SETTINGS (in this order), the load
+// checks, the speaker's and the sound bank's limits and the settings
+// screen's rows all derive from the table SETTINGS; a new setting is added
+// there.
+struct SettingDeclaration {
+  std::string_view key;  // in the record, settings.json
+  SettingKind kind;
+  std::variant<double, bool, long long, std::string_view> fallback;  // the default
+  std::string_view text_key;  // of its shown name
+  // Whether loading replaces a value outside the range below (or, for a
+  // switch, reads it by truthiness); the others reach their readers as the
+  // file holds them.
+  bool checked_on_load = false;
+  double low = 0.0;  // a level's range and step
+  double high = 0.0;
+  double step = 0.0;
+  std::span<const std::string> choices = {};  // a choice's texts, in cycling order
+};
+
+extern const std::array<SettingDeclaration, 11> SETTINGS;
+
+// The declaration of a key of SETTINGS; throws std::out_of_range for any
+// other key.
+const SettingDeclaration& declared_setting(std::string_view key);
+
+extern const Document DEFAULT_SETTINGS;
 
 // The tracks the player chooses from: (music state, display name). The
 // display names are the same in every language.
@@ -23,9 +59,10 @@ inline const std::vector<std::pair<std::string, std::string>> MUSIC_CHOICES = {
     {"zarid", "Zarid Wait"}, {"vodadu", "Vodadu Level"}, {"island", "Island Loop"},
 };
 
-// The load-time checks, in order, on a record already merged over the
-// defaults: language, difficulty, music_track, audio_theme, speech_rate,
-// hard_world.
+// The load-time checks of the settings checked on load, on a record
+// already merged over the defaults: a choice outside its texts and a track
+// that is no index become their defaults, a level is read as a real and
+// clamped to its range, a switch is read by truthiness.
 void normalise_settings(Document& settings);
 
 // JSON truthiness as the records use it: null, false, 0, 0.0, "", [] and {}

@@ -1,4 +1,6 @@
 #include "app/vantrel.hpp"
+#include "audio/speaker.hpp"
+#include "audio/music_bank.hpp"
 
 namespace zelvane {
 

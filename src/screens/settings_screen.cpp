@@ -4,6 +4,9 @@
 #include <cmath>
 
 #include "app/vantrel.hpp"
+#include "audio/speaker.hpp"
+#include "audio/sound_bank.hpp"
+#include "audio/music_bank.hpp"
 #include "records/progress.hpp"
 #include "records/settings.hpp"
 #include "support/wrap_index.hpp"
@@ -11,65 +14,70 @@
 namespace zelvane {
 namespace {
 
-// How an entry's value changes with one press.
-enum class Kind { Step, Toggle, Language, Difficulty, Track, Theme, Back };
-
+// A row of the screen: a setting declared in SETTINGS (its kind, range,
+// step and shown name come from there) and what is the screen's own: how a
+// change is told and heard, and where the value has a text of its own.
 struct Entry {
-  std::string id;        // fixed English id, never shown
-  std::string name_key;  // text key of the shown name
-  std::string field;     // the Settings field it changes
-  Kind kind;
-  double low = 0.0;  // bounds of a step entry
-  double high = 0.0;
+  std::string id;         // fixed English id, never shown
+  std::string_view key;   // the setting; empty for "Back"
   // Hands the newly stored value to the component concerned and plays its
-  // preview; nothing for entries whose change is told elsewhere.
+  // preview; nothing where the change is heard elsewhere.
   void (*tell)(Vantrel&) = nullptr;
+  // The value half of the label where it is not the kind's plain form.
+  std::string (*value)(const Vantrel&) = nullptr;
+  // Refuses a change with "fail" while this holds.
+  bool (*locked)(const Vantrel&) = nullptr;
 };
 
-constexpr double kStep = 0.1;
 // The theme preview starts a little inside the left edge; the sound bank
 // scales it by the stereo width like every pan (-1.0 hard left).
 constexpr double kThemePreviewPan = -0.7;
 
+std::string language_text(const Vantrel& game);
+std::string track_text(const Vantrel& game);
+std::string theme_text(const Vantrel& game);
+bool theme_locked(const Vantrel& game) { return !game.owned("audio_theme"); }
+
 const std::array<Entry, 12> ENTRIES = {{
-    {"Master Volume", "master_volume", "master_volume", Kind::Step, 0.1, 1.0,
+    {"Master Volume", "master_volume",
      [](Vantrel& g) {
        g.sound->set_volume(setting_number(g.settings, "master_volume"));
        g.sound->play("tick");  // after the new volume, so it sounds at it
      }},
-    {"Speech", "speech", "speech", Kind::Toggle, 0.0, 0.0,
-     [](Vantrel& g) { g.speaker->set_enabled(setting_flag(g.settings, "speech")); }},
-    {"Speech Speed", "speech_rate", "speech_rate", Kind::Step, 0.5, 2.0,
-     [](Vantrel& g) { g.speaker->set_rate(setting_number(g.settings, "speech_rate")); }},
-    {"Language", "language", "language", Kind::Language},
-    {"Difficulty", "difficulty", "difficulty", Kind::Difficulty, 0.0, 0.0, [](Vantrel& g) { g.sound->play("tick"); }},
-    {"Hard World", "hard_world", "hard_world", Kind::Toggle, 0.0, 0.0,
+    {"Speech", "speech", [](Vantrel& g) { g.speaker->set_enabled(setting_flag(g.settings, "speech")); }},
+    {"Speech Speed", "speech_rate", [](Vantrel& g) { g.speaker->set_rate(setting_number(g.settings, "speech_rate")); }},
+    // The language setter stores, saves, ticks and confirms in the new language.
+    {"Language", "language", [](Vantrel& g) { g.set_language(setting_text(g.settings, "language")); },
+     language_text},
+    {"Difficulty", "difficulty", [](Vantrel& g) { g.sound->play("tick"); }},
+    {"Hard World", "hard_world",
      [](Vantrel& g) { g.sound->play(setting_flag(g.settings, "hard_world") ? "hazard" : "success"); }},
-    {"Stereo Width", "stereo_width", "stereo_width", Kind::Step, 0.2, 1.0,
+    {"Stereo Width", "stereo_width",
      [](Vantrel& g) {
        g.sound->set_stereo_width(setting_number(g.settings, "stereo_width"));
        g.sound->play("target", -1.0);
        g.arm_echo_timer();
      }},
-    {"Music Volume", "music_volume", "music_volume", Kind::Step, 0.0, 1.0,
-     [](Vantrel& g) { g.music->set_volume(setting_number(g.settings, "music_volume")); }},
-    {"Music", "music_enabled", "music_enabled", Kind::Toggle, 0.0, 0.0,
+    {"Music Volume", "music_volume", [](Vantrel& g) { g.music->set_volume(setting_number(g.settings, "music_volume")); }},
+    {"Music", "music_enabled",
      [](Vantrel& g) {
        const bool on = setting_flag(g.settings, "music_enabled");
        g.music->set_enabled(on);
        if (on) g.music->play("settings");
      }},
-    {"Music Track", "music_track", "music_track", Kind::Track, 0.0, 0.0,
+    {"Music Track", "music_track",
      [](Vantrel& g) {
        if (setting_flag(g.settings, "music_enabled")) g.music->play(g.selected_music_key());
-     }},
-    {"Audio Theme", "audio_theme_setting", "audio_theme", Kind::Theme, 0.0, 0.0,
+     },
+     track_text},
+    {"Audio Theme", "audio_theme",
      [](Vantrel& g) {
        g.sound->set_theme(setting_text(g.settings, "audio_theme") == "alternate");
        g.sound->play("target", kThemePreviewPan);
        g.arm_echo_timer();
-     }},
-    {"Back", "back", "", Kind::Back},
+     },
+     theme_text, theme_locked},
+    {"Back", ""},
 }};
 
 const Entry* find_entry(const std::string& id) {
@@ -93,8 +101,8 @@ double round_two_places(double value) {
   return rounded;
 }
 
-double stepped(double value, int delta, double low, double high) {
-  return round_two_places(std::clamp(value + kStep * delta, low, high));
+double stepped(double value, int delta, const SettingDeclaration& setting) {
+  return round_two_places(std::clamp(value + setting.step * delta, setting.low, setting.high));
 }
 
 // A level as a whole percentage; a hand-edited 5.0 shows as 500.
@@ -111,11 +119,6 @@ std::size_t position_in(const List& list, const std::string& value) {
   return it == list.end() ? 0 : static_cast<std::size_t>(it - list.begin());
 }
 
-std::string locked_theme_text(const Vantrel& game) {
-  return game.tr("locked") + ". " + game.tr("audio_theme") + " " +
-         game.tr("price", {{"price", item_price("audio_theme")}});
-}
-
 std::string language_text(const Vantrel& game) {
   const std::string code = setting_text(game.settings, "language");
   // The language names itself, from its own table.
@@ -128,25 +131,27 @@ std::string track_text(const Vantrel& game) {
                                        {"name", game.selected_music_name()}});
 }
 
+// Locked: what it would cost; owned: the theme's name.
+std::string theme_text(const Vantrel& game) {
+  if (theme_locked(game)) {
+    return game.tr("locked") + ". " + game.tr("audio_theme") + " " +
+           game.tr("price", {{"price", item_price("audio_theme")}});
+  }
+  return game.tr(setting_text(game.settings, "audio_theme") == "alternate" ? "theme_alternate" : "theme_default");
+}
+
 // The value half of an entry's label, in the current language.
-std::string value_text(const Vantrel& game, const Entry& entry) {
-  const Document& value = setting_value(game.settings, entry.field);
-  switch (entry.kind) {
-    case Kind::Step:
-      return game.tr("percent", {{"value", percent_digits(setting_number(game.settings, entry.field))}});
-    case Kind::Toggle:
-      return game.tr(truthy(value) ? "on" : "off");
-    case Kind::Language:
-      return language_text(game);
-    case Kind::Difficulty:
-      return setting_text(game.settings, "difficulty");  // the same in every language
-    case Kind::Track:
+std::string value_text(const Vantrel& game, const Entry& entry, const SettingDeclaration& setting) {
+  if (entry.value != nullptr) return entry.value(game);
+  switch (setting.kind) {
+    case SettingKind::Level:
+      return game.tr("percent", {{"value", percent_digits(setting_number(game.settings, setting.key))}});
+    case SettingKind::Switch:
+      return game.tr(setting_flag(game.settings, setting.key) ? "on" : "off");
+    case SettingKind::Choice:  // the stored text itself, the same in every language (difficulty)
+      return setting_text(game.settings, setting.key);
+    case SettingKind::Track:
       return track_text(game);
-    case Kind::Theme:
-      if (!game.owned("audio_theme")) return locked_theme_text(game);
-      return game.tr(value == "alternate" ? "theme_alternate" : "theme_default");
-    case Kind::Back:
-      break;
   }
   return {};
 }
@@ -156,52 +161,49 @@ std::string cycled(const List& list, const std::string& current, int delta) {
   return list[wrap_index(static_cast<long long>(position_in(list, current)), delta, list.size())];
 }
 
-// Stores the entry's new value; returns false when nothing changed (the
-// theme while it is locked) or the change is told elsewhere (the language).
-bool store_change(Vantrel& game, const Entry& entry, int delta) {
+// Stores the setting's new value; false when the entry is locked and
+// nothing changed.
+bool store_change(Vantrel& game, const Entry& entry, const SettingDeclaration& setting, int delta) {
+  if (entry.locked != nullptr && entry.locked(game)) {
+    game.sound->play("fail");
+    return false;
+  }
   Document& settings = game.settings;
-  switch (entry.kind) {
-    case Kind::Step:
-      settings[entry.field] = stepped(setting_number(settings, entry.field), delta, entry.low, entry.high);
-      return true;
-    case Kind::Toggle:
-      settings[entry.field] = !setting_flag(settings, entry.field);
-      return true;
-    case Kind::Language:
-      game.set_language(cycled(LANGUAGES, setting_text(settings, "language"), delta));
-      return false;
-    case Kind::Difficulty:
-      settings["difficulty"] = cycled(DIFFICULTIES, setting_text(settings, "difficulty"), delta);
-      return true;
-    case Kind::Track:
+  const std::string key(setting.key);
+  switch (setting.kind) {
+    case SettingKind::Level:
+      settings[key] = stepped(setting_number(settings, key), delta, setting);
+      break;
+    case SettingKind::Switch:
+      settings[key] = !setting_flag(settings, key);
+      break;
+    case SettingKind::Choice:
+      settings[key] = cycled(setting.choices, setting_text(settings, key), delta);
+      break;
+    case SettingKind::Track:
       // Always an integer from here on, also where the file held true.
-      settings["music_track"] = static_cast<long long>(
+      settings[key] = static_cast<long long>(
           wrap_index(static_cast<long long>(music_track_index(settings)), delta, MUSIC_CHOICES.size()));
-      return true;
-    case Kind::Theme:
-      if (!game.owned("audio_theme")) {
-        game.sound->play("fail");
-        return false;
-      }
-      settings["audio_theme"] = setting_text(settings, "audio_theme") == "alternate" ? "default" : "alternate";
-      return true;
-    case Kind::Back:
       break;
   }
-  return false;
+  return true;
 }
 
 }  // namespace
 
 std::string Vantrel::setting_label(const std::string& item) const {
   const Entry* entry = find_entry(item);
-  if (entry == nullptr || entry->kind == Kind::Back) return tr("back");
-  return tr(entry->name_key) + " " + value_text(*this, *entry);
+  if (entry == nullptr || entry->key.empty()) return tr("back");
+  const SettingDeclaration& setting = declared_setting(entry->key);
+  return tr(setting.text_key) + " " + value_text(*this, *entry, setting);
 }
 
 void Vantrel::change_setting(const std::string& item, int delta) {
   const Entry* entry = find_entry(item);
-  if (entry != nullptr && store_change(*this, *entry, delta) && entry->tell != nullptr) entry->tell(*this);
+  if (entry != nullptr && !entry->key.empty() && store_change(*this, *entry, declared_setting(entry->key), delta) &&
+      entry->tell != nullptr) {
+    entry->tell(*this);
+  }
   // Saved also when nothing changed: a locked theme, a step against a bound.
   save_settings();
 }

@@ -1,12 +1,12 @@
 #pragma once
-// The fixture of the app tests: the headless game (support/test_game.hpp)
+// The fixture of the app tests: the headless game (testkit/test_game.hpp)
 // and the texts of the text table as lists.
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "app/text_table.hpp"
-#include "support/test_game.hpp"
+#include "testkit/test_game.hpp"
 
 namespace zelvane::testing {
 

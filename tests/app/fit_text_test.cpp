@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app_fixture.hpp"
+#include "app_fixture.hpp"
 #include "app/text_table.hpp"
 #include "records/progress.hpp"
 
@@ -37,11 +37,21 @@ bool band_is_empty(SDL_Surface* image, int top, int height) {
   return true;
 }
 
+// fit_text needs only the text renderer and the game's font.
 class FitText : public ::testing::Test {
  protected:
-  TTF_Font* font() { return t->font.get(); }
+  FitText() {
+    EXPECT_EQ(TTF_Init(), 0) << TTF_GetError();
+    font_ = open_font({}, LARGE_FONT_SIZE);
+  }
+  ~FitText() override {
+    font_.reset();
+    TTF_Quit();
+  }
+
+  TTF_Font* font() { return font_.get(); }
   int line_height() { return TTF_FontLineSkip(font()); }
-  SurfacePtr fit(const std::string& text, int max_width) { return t->fit_text(text, font(), max_width, kColor); }
+  SurfacePtr fit(const std::string& text, int max_width) { return fit_text(text, font(), max_width, kColor); }
 
   // Each expected line must stand, pixel for pixel, in its band of the
   // image: what the font draws for that line alone, cut at the image's edge,
@@ -71,7 +81,7 @@ class FitText : public ::testing::Test {
     }
   }
 
-  TestGame t;
+  FontPtr font_;
 };
 
 TEST_F(FitText, ExactFitStaysOneLineWithItsSpaces) {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app_fixture.hpp"
+#include "app_fixture.hpp"
 #include "support/sdl_handles.hpp"
 #include "support/utf8.hpp"
 #include "app/text_table.hpp"

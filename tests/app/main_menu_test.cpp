@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 
-#include "app/app_fixture.hpp"
+#include "app_fixture.hpp"
 
 namespace zelvane::testing {
 namespace {
@@ -238,6 +239,39 @@ TEST(MainMenu, AnOutsideResizeKeepsThePictureComing) {
   ASSERT_NE(t->screen, nullptr);
   EXPECT_EQ(t->screen->w, WINDOW_WIDTH);
   EXPECT_EQ(t->screen->h, WINDOW_HEIGHT);
+}
+
+// The colour of a surface's top-left pixel.
+SDL_Color corner_colour(SDL_Surface* surface) {
+  SDL_Color colour{0, 0, 0, 0};
+  if (SDL_LockSurface(surface) != 0) return colour;
+  Uint32 pixel = 0;
+  std::memcpy(&pixel, surface->pixels, surface->format->BytesPerPixel);
+  SDL_UnlockSurface(surface);
+  SDL_GetRGBA(pixel, surface->format, &colour.r, &colour.g, &colour.b, &colour.a);
+  return colour;
+}
+
+// The very first frame after an outside resize reaches the window: the game
+// sees the size change before it draws, rather than drawing on the stale
+// surface, failing to present it and mending that only for the next frame.
+TEST(MainMenu, TheFirstFrameAfterAnOutsideResizeIsPresented) {
+  TestGame t;
+  SDL_Color shown{0, 0, 0, 0};
+  bool drawn_on_the_window_surface = false;
+  t.clock().at_frame(2, [&] { SDL_SetWindowSize(t->window(), 600, 300); });
+  t.clock().at_frame(3, [&] {  // right after the first frame drawn since
+    SDL_Surface* surface = SDL_GetWindowSurface(t->window());
+    drawn_on_the_window_surface = surface == t->screen;
+    shown = corner_colour(surface);
+    push_key(SDLK_ESCAPE);
+  });
+  run_menu(t, [] {});
+  EXPECT_TRUE(drawn_on_the_window_surface);
+  // The window's background colour, not a fresh surface's black.
+  EXPECT_EQ(shown.r, 14);
+  EXPECT_EQ(shown.g, 18);
+  EXPECT_EQ(shown.b, 24);
 }
 
 }  // namespace

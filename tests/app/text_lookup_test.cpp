@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/app_fixture.hpp"
+#include "app_fixture.hpp"
 #include "app/text_table.hpp"
 
 namespace zelvane::testing {

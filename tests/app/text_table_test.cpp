@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app_fixture.hpp"
+#include "app_fixture.hpp"
 #include "app/text_table.hpp"
 
 namespace zelvane::testing {
@@ -204,7 +204,6 @@ TEST(TextLookup, SpeaksTheChosenLanguage) {
 
   const TextArgs track = {{"index", 2LL}, {"total", 6LL}, {"name", std::string("Soft Loop")}};
   EXPECT_EQ(lookup_text("ja", "music_track_value", track), "6 個中 2。Soft Loop");
-  EXPECT_EQ(lookup_text("en", "music_track_value", track), "2 of 6. Soft Loop");
 
   const std::string quit = lookup_text("hy", "quit");
   EXPECT_EQ(lookup_text("hy", "selected", {{"item", quit}}), "Ընտրվեց՝ Դուրս գալ");

@@ -1,4 +1,4 @@
-#include "audio/asset_server.hpp"
+#include "asset_server.hpp"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -9,8 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 
@@ -64,6 +67,28 @@ FilePtr open_end(int fd, const char* mode) {
 std::string python() { return std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3"; }
 
 }  // namespace
+
+TestDeadline::TestDeadline(std::chrono::seconds limit) {
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = test == nullptr ? "a download test" : std::string(test->test_suite_name()) + "." + test->name();
+  watcher_ = std::thread([this, limit, name] {
+    std::unique_lock lock(mutex_);
+    if (finished_.wait_for(lock, limit, [this] { return done_; })) return;
+    std::fprintf(stderr, "%s is still running after its limit of %lld s: ended as a failure\n", name.c_str(),
+                 static_cast<long long>(limit.count()));
+    std::fflush(stderr);
+    std::_Exit(1);
+  });
+}
+
+TestDeadline::~TestDeadline() {
+  {
+    const std::lock_guard lock(mutex_);
+    done_ = true;
+  }
+  finished_.notify_one();
+  watcher_.join();
+}
 
 int run_program(const std::vector<std::string>& argv) { return wait_for(spawn(argv, -1, -1)); }
 

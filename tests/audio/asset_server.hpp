@@ -4,17 +4,43 @@
 // reaches beyond 127.0.0.1.
 #include <sys/types.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "support/files.hpp"
 #include "audio/download.hpp"
-#include "support/test_game.hpp"
+#include "testkit/test_game.hpp"
 
 namespace zelvane::testing {
+
+// Guards one download test: when the test is still running after the limit
+// (a transfer that waits for good because a time-out broke), it names the
+// test on standard error and ends the test program with a failure, instead
+// of leaving it to the test runner's much longer time-out.
+class TestDeadline {
+ public:
+  explicit TestDeadline(std::chrono::seconds limit);
+  ~TestDeadline();
+  TestDeadline(const TestDeadline&) = delete;
+  TestDeadline& operator=(const TestDeadline&) = delete;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable finished_;
+  bool done_ = false;
+  std::thread watcher_;
+};
+
+// The longest a download test may take: the slowest (a track dripping in at
+// a byte per 1.2 s, or a whole 3 s wait bound) needs well under ten seconds.
+inline constexpr std::chrono::seconds DOWNLOAD_TEST_LIMIT{30};
 
 // Runs a program found on PATH with its arguments, without a shell, and
 // returns its exit status.

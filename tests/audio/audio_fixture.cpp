@@ -1,4 +1,4 @@
-#include "audio/audio_fixture.hpp"
+#include "audio_fixture.hpp"
 
 #include <SDL.h>
 #include <SDL_mixer.h>

@@ -1,7 +1,7 @@
 #pragma once
 // The fixture of the audio tests: a real mixer on a chosen SDL audio
 // driver, files made by sox, and waits on the mixer's own thread, beside the
-// whole headless game (support/test_game.hpp).
+// whole headless game (testkit/test_game.hpp).
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "support/test_game.hpp"
+#include "testkit/test_game.hpp"
 
 namespace zelvane::testing {
 

@@ -12,8 +12,8 @@
 #include <map>
 #include <set>
 
-#include "audio/asset_server.hpp"
-#include "audio/audio_fixture.hpp"
+#include "asset_server.hpp"
+#include "audio_fixture.hpp"
 #include "audio/music_bank.hpp"
 #include "audio/partial_file.hpp"
 #include "audio/sound_bank.hpp"
@@ -102,6 +102,7 @@ class DownloadTest : public ::testing::Test {
     }
   }
 
+  TestDeadline deadline_{DOWNLOAD_TEST_LIMIT};
   TempDir root_;
   AssetServer server_;
 };
@@ -403,6 +404,7 @@ INSTANTIATE_TEST_SUITE_P(Download, WaitBound, ::testing::ValuesIn(kWaits),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FirstStartWithoutNetwork, ReportsThePackThenEveryTrackAndFallsBackToTones) {
+  const TestDeadline deadline(DOWNLOAD_TEST_LIMIT);
   GameOptions options;
   options.fallback_sounds = false;
   TestGame game(options);

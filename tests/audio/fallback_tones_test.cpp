@@ -7,7 +7,7 @@
 #include <iterator>
 #include <set>
 
-#include "audio/audio_fixture.hpp"
+#include "audio_fixture.hpp"
 #include "audio/sound_bank.hpp"
 #include "audio/tone.hpp"
 

@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "audio/audio_fixture.hpp"
+#include "audio_fixture.hpp"
 #include "audio/music_bank.hpp"
 
 namespace zelvane::testing {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "audio/audio_fixture.hpp"
+#include "audio_fixture.hpp"
 #include "audio/sound_bank.hpp"
 #include "audio/tone.hpp"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "audio/audio_fixture.hpp"
+#include "audio_fixture.hpp"
 
 namespace zelvane::testing {
 namespace {

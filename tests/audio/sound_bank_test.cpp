@@ -6,7 +6,7 @@
 #include <fstream>
 #include <map>
 
-#include "audio/audio_fixture.hpp"
+#include "audio_fixture.hpp"
 #include "audio/sound_bank.hpp"
 #include "audio/tone.hpp"
 

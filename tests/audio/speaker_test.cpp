@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "audio/audio_fixture.hpp"
+#include "audio_fixture.hpp"
 #include "audio/speaker.hpp"
 #include "audio/speech_dispatcher.hpp"
 

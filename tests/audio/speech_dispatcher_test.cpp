@@ -3,10 +3,10 @@
 #include <chrono>
 #include <optional>
 
-#include "audio/audio_fixture.hpp"
+#include "audio_fixture.hpp"
 #include "audio/speaker.hpp"
 #include "audio/speech_dispatcher.hpp"
-#include "support/ssip_peer.hpp"
+#include "testkit/ssip_peer.hpp"
 
 namespace zelvane::testing {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <chrono>
 
-#include "audio/audio_fixture.hpp"
+#include "audio_fixture.hpp"
 #include "audio/speech_dispatcher.hpp"
-#include "support/ssip_peer.hpp"
+#include "testkit/ssip_peer.hpp"
 
 namespace zelvane::testing {
 namespace {

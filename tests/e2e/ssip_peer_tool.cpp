@@ -1,4 +1,4 @@
-// The shared speech service stand-in (support/ssip_peer.hpp) as a program of
+// The shared speech service stand-in (testkit/ssip_peer.hpp) as a program of
 // its own, for the end-to-end tests, which run the real game in another
 // process and drive it from Python.
 //
@@ -19,7 +19,7 @@
 #include <map>
 #include <string>
 
-#include "support/ssip_peer.hpp"
+#include "testkit/ssip_peer.hpp"
 
 namespace {
 

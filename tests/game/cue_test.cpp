@@ -3,7 +3,7 @@
 
 #include <map>
 
-#include "game/game_fixture.hpp"
+#include "game_fixture.hpp"
 
 namespace zelvane::testing {
 namespace {
@@ -25,8 +25,8 @@ TEST(Cue, LanesAreUniformAndHazardsAreTwentyEightPercent) {
   for (int i = 0; i < kCues; ++i) {
     const Cue cue = t->spawn_cue(0.0, 1.0);
     ++lanes[cue.lane];
-    if (cue.kind == "hazard") ++hazards;
-    ASSERT_TRUE(cue.kind == "hazard" || cue.kind == "signal");
+    if (cue.kind == CueKind::Hazard) ++hazards;
+    ASSERT_TRUE(cue.kind == CueKind::Hazard || cue.kind == CueKind::Signal);
   }
   ASSERT_EQ(lanes.size(), LANES.size());
   for (double lane : LANES) EXPECT_NEAR(lanes[lane], kCues / 5.0, 400) << lane;

@@ -1,4 +1,4 @@
-#include "game/game_fixture.hpp"
+#include "game_fixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -74,7 +74,7 @@ void RunHarness::place_next_cue(double lane, const std::string& kind) {
   for (std::uint64_t seed = 1; seed < 100000; ++seed) {
     generator = Random(seed);
     const Cue cue = t->spawn_cue(0.0, 1.0);
-    if (cue.lane == lane && cue.kind == kind) {
+    if (cue.lane == lane && (cue.kind == CueKind::Hazard) == (kind == "hazard")) {
       generator = Random(seed);
       return;
     }

@@ -10,7 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "support/test_game.hpp"
+#include "game/cue.hpp"
+#include "testkit/test_game.hpp"
 
 namespace zelvane::testing {
 

@@ -3,7 +3,7 @@
 // and events that must change nothing.
 #include <gtest/gtest.h>
 
-#include "game/game_fixture.hpp"
+#include "game_fixture.hpp"
 
 namespace zelvane::testing {
 namespace {
@@ -197,7 +197,7 @@ TEST(Answers, PauseBeforeTheNextCue) {
     h.play();
 
     // Only the missed cue sounds again before its result.
-    const std::string next = sound_id(second.kind == "hazard" ? "hazard" : "target", second.lane);
+    const std::string next = sound_id(cue_sound(second), second.lane);
     const Texts sounds = h.sounds_from();
     ASSERT_GE(sounds.size(), 6u);
     EXPECT_EQ(Texts(sounds.begin(), sounds.begin() + 3), (Texts{"start@0", "hazard@1", "hazard@1"}));

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "game/game_fixture.hpp"
+#include "game_fixture.hpp"
 
 namespace zelvane::testing {
 namespace {

@@ -1,7 +1,7 @@
 // A run started and left from the main menu, as the player does it.
 #include <gtest/gtest.h>
 
-#include "game/game_fixture.hpp"
+#include "game_fixture.hpp"
 
 namespace zelvane::testing {
 namespace {

@@ -3,7 +3,7 @@
 // shortens cues as the run goes on.
 #include <gtest/gtest.h>
 
-#include "game/game_fixture.hpp"
+#include "game_fixture.hpp"
 #include "game/run_state.hpp"
 
 namespace zelvane::testing {
@@ -222,7 +222,7 @@ TEST(FrameOrder, DueTimesIncludeTheirInstant) {
   run.begin_frame(101.0);
   ASSERT_TRUE(run.spawn_due());
   Cue cue;
-  cue.kind = "signal";
+  cue.kind = CueKind::Signal;
   cue.pulse_after = 101.0;
   cue.deadline = 102.75;
   run.start_cue(cue);
@@ -260,13 +260,15 @@ TEST(Pressure, PausesAreNeverBelowTheShortest) {
     setup.extra_life = true;
     RunState run(setup);
     Cue cue;
-    cue.kind = "signal";
+    cue.kind = CueKind::Signal;
     cue.deadline = 1e9;
     run.begin_frame(10.0 + row.seconds);
     run.start_cue(cue);
     if (row.factor > 0.0) {
-      run.end_cue_after_answer(row.factor);
+      // A signal at the centre, caught with Up: it scores and costs nothing.
+      EXPECT_EQ(run.answer(0, RunModifiers{}, row.factor), AnswerOutcome::Correct);
       EXPECT_EQ(run.lives(), 4);
+      EXPECT_EQ(run.score(), 10);
     } else {
       run.begin_frame(10.0 + row.seconds);
       cue.deadline = 0.0;

@@ -1,8 +1,8 @@
 #pragma once
 // The fixture of the hardening tests: the whole headless game
-// (support/test_game.hpp) and the records it is started over. The soak
+// (testkit/test_game.hpp) and the records it is started over. The soak
 // (soak_main.cpp) is no test and links only the headless set-up
-// (support/headless.hpp).
+// (testkit/headless.hpp).
 #include "records/progress.hpp"
 #include "records/settings.hpp"
-#include "support/test_game.hpp"
+#include "testkit/test_game.hpp"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/text_table.hpp"
-#include "hardening/hardening_fixture.hpp"
+#include "hardening_fixture.hpp"
 
 namespace zelvane::testing {
 namespace {

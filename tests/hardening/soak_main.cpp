@@ -39,7 +39,7 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 
 #include "app/text_table.hpp"
 #include "app/vantrel.hpp"
-#include "support/headless.hpp"
+#include "testkit/headless.hpp"
 
 namespace {
 

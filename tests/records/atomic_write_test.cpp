@@ -17,7 +17,7 @@
 
 #include "records/json_store.hpp"
 #include "records/progress.hpp"
-#include "records/records_fixture.hpp"
+#include "records_fixture.hpp"
 
 namespace zelvane::testing {
 namespace {

@@ -3,7 +3,7 @@
 #include <climits>
 
 #include "records/progress.hpp"
-#include "records/records_fixture.hpp"
+#include "records_fixture.hpp"
 
 namespace zelvane::testing {
 namespace {

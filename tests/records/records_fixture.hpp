@@ -1,6 +1,6 @@
 #pragma once
 // The fixture of the records tests: the headless game and the file helpers
-// (support/test_game.hpp, support/test_files.hpp), the keys of a record in
+// (testkit/test_game.hpp, testkit/test_files.hpp), the keys of a record in
 // their order, and a forked child to save or start in.
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "support/test_game.hpp"
+#include "testkit/test_game.hpp"
 
 namespace zelvane::testing {
 

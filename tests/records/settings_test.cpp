@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "records/records_fixture.hpp"
+#include "records_fixture.hpp"
 #include "records/settings.hpp"
 
 namespace zelvane::testing {
@@ -11,6 +11,22 @@ struct NormaliseCase {
   const char* file_value;  // JSON text as the file holds it
   const char* record;      // JSON text of the record's value, which is also what is written back
 };
+
+// Each setting is declared once; its default must pass its own load check
+// (else a first start would not load as the defaults) and lie in its range.
+TEST(Settings, EveryDeclaredDefaultPassesItsOwnChecks) {
+  Document record = DEFAULT_SETTINGS;
+  normalise_settings(record);
+  EXPECT_EQ(record.dump(), DEFAULT_SETTINGS.dump());
+  ASSERT_EQ(keys_of(DEFAULT_SETTINGS).size(), SETTINGS.size());
+  for (const auto& setting : SETTINGS) {
+    SCOPED_TRACE(std::string(setting.key));
+    if (setting.kind != SettingKind::Level) continue;
+    EXPECT_GT(setting.step, 0.0);
+    EXPECT_LE(setting.low, setting_number(DEFAULT_SETTINGS, setting.key));
+    EXPECT_GE(setting.high, setting_number(DEFAULT_SETTINGS, setting.key));
+  }
+}
 
 // One key at a time in settings.json: what the record holds after the load
 // checks, and what the next save writes for it.

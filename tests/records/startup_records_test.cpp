@@ -3,7 +3,7 @@
 
 #include "app/text_table.hpp"
 #include "records/progress.hpp"
-#include "records/records_fixture.hpp"
+#include "records_fixture.hpp"
 #include "records/settings.hpp"
 
 namespace zelvane::testing {

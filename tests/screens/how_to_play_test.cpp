@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "app/text_table.hpp"
-#include "screens/screens_fixture.hpp"
+#include "screens_fixture.hpp"
 
 namespace zelvane::testing {
 namespace {

@@ -1,12 +1,12 @@
 #pragma once
 // The fixture of the screen tests: what the game wrote, in the forms the
 // assertions compare, and keys pressed together in one frame. What it said
-// and played comes from support/test_game.hpp.
+// and played comes from testkit/test_game.hpp.
 #include <string>
 #include <vector>
 
 #include "records/json_store.hpp"
-#include "support/test_game.hpp"
+#include "testkit/test_game.hpp"
 
 namespace zelvane::testing {
 
@@ -28,6 +28,17 @@ inline void keys_at(TestGame& t, int frame, std::vector<SDL_Keycode> keys) {
   t.clock().at_frame(frame, [keys] {
     for (SDL_Keycode key : keys) push_key(key);
   });
+}
+
+// Opens a screen (&Vantrel::settings_menu, &Vantrel::shop_menu) with the
+// given key batches, one per frame from frame 1. The scripted clock ends the
+// screen's loop a few frames after the last batch if the script does not
+// leave it by itself.
+inline void run_screen(TestGame& t, void (Vantrel::*screen)(), const std::vector<std::vector<SDL_Keycode>>& batches) {
+  int frame = 1;
+  for (const auto& batch : batches) keys_at(t, frame++, batch);
+  t.clock().max_frames = frame + 5;
+  (t.game().*screen)();
 }
 
 }  // namespace zelvane::testing

@@ -5,7 +5,7 @@
 
 #include "app/text_table.hpp"
 #include "records/settings.hpp"
-#include "screens/screens_fixture.hpp"
+#include "screens_fixture.hpp"
 
 namespace zelvane::testing {
 namespace {
@@ -226,18 +226,9 @@ TEST(SettingsChanges, LanguageSwitchConfirmsInTheNewLanguage) {
 
 // ---------------------------------------------------------------- the screen
 
-// Opens the settings screen with the given key batches, one per frame from
-// frame 1, and an Escape after them unless the script leaves by itself.
-void run_settings(TestGame& t, const std::vector<std::vector<SDL_Keycode>>& batches) {
-  int frame = 1;
-  for (const auto& batch : batches) keys_at(t, frame++, batch);
-  t.clock().max_frames = frame + 5;
-  t->settings_menu();
-}
-
 TEST(SettingsScreen, OpensWithItsMusicAndIntroOnly) {
   TestGame t;
-  run_settings(t, {{SDLK_ESCAPE}});
+  run_screen(t, &Vantrel::settings_menu, {{SDLK_ESCAPE}});
   EXPECT_EQ(t.music_requests, std::vector<std::string>{"settings"});
   EXPECT_EQ(spoken_texts(t), std::vector<std::string>{"Settings. Left and Right change values."});
   EXPECT_TRUE(t.sounds.empty());
@@ -249,7 +240,7 @@ TEST(SettingsScreen, WalksTwelveEntriesInOrderAndWraps) {
   TestGame t;
   std::vector<SDL_Keycode> downs(12, SDLK_DOWN);
   downs.push_back(SDLK_w);  // back from "Master Volume" to "Back"
-  run_settings(t, {downs, {SDLK_ESCAPE}});
+  run_screen(t, &Vantrel::settings_menu, {downs, {SDLK_ESCAPE}});
   const std::vector<std::string> expected = {
       "Settings. Left and Right change values.", "Speech On", "Speech Speed 100 percent",
       "Language English (en)", "Difficulty Normal", "Hard World Off", "Stereo Width 100 percent",
@@ -313,7 +304,7 @@ TEST(SettingsScreen, BackLeavesAndSavesWithEveryChangeKeyButSpace) {
   for (SDL_Keycode key : {SDLK_LEFT, SDLK_a, SDLK_RIGHT, SDLK_d, SDLK_RETURN}) {
     SCOPED_TRACE(SDL_GetKeyName(key));
     TestGame t;
-    run_settings(t, {{SDLK_UP, key}});
+    run_screen(t, &Vantrel::settings_menu, {{SDLK_UP, key}});
     EXPECT_EQ(t.clock().frames, 1);  // left in the frame that took the key
     EXPECT_EQ(disk_record(t, "settings.json"), t->settings);
     EXPECT_EQ(t->settings, Document(DEFAULT_SETTINGS));
@@ -345,14 +336,14 @@ TEST(SettingsScreen, WindowCloseLeavesWithoutTheFinalSave) {
 
 TEST(SettingsScreen, EscapeDropsTheRestOfItsFrame) {
   TestGame t;
-  run_settings(t, {{SDLK_ESCAPE, SDLK_LEFT}});
+  run_screen(t, &Vantrel::settings_menu, {{SDLK_ESCAPE, SDLK_LEFT}});
   EXPECT_EQ(t->settings["master_volume"], 0.8);
   EXPECT_EQ(disk_record(t, "settings.json"), Document(DEFAULT_SETTINGS));
 }
 
 TEST(SettingsScreen, LanguageSwitchSpeaksConfirmationThenLabel) {
   TestGame t;
-  run_settings(t, {{SDLK_DOWN, SDLK_DOWN, SDLK_DOWN}, {SDLK_RIGHT}, {SDLK_LEFT}, {SDLK_ESCAPE}});
+  run_screen(t, &Vantrel::settings_menu, {{SDLK_DOWN, SDLK_DOWN, SDLK_DOWN}, {SDLK_RIGHT}, {SDLK_LEFT}, {SDLK_ESCAPE}});
   const auto spoken = spoken_texts(t);
   ASSERT_EQ(spoken.size(), 8u);
   EXPECT_EQ(spoken[4], lookup_text("hy", "language_name") + ". " + lookup_text("hy", "language") + ".");

@@ -2,7 +2,7 @@
 
 #include "records/progress.hpp"
 #include "records/settings.hpp"
-#include "screens/screens_fixture.hpp"
+#include "screens_fixture.hpp"
 
 namespace zelvane::testing {
 namespace {
@@ -124,16 +124,9 @@ TEST(ShopPurchases, AudioThemeSwitchesTheSoundsAndTheSetting) {
 
 // ---------------------------------------------------------------- the screen
 
-void run_shop(TestGame& t, const std::vector<std::vector<SDL_Keycode>>& batches) {
-  int frame = 1;
-  for (const auto& batch : batches) keys_at(t, frame++, batch);
-  t.clock().max_frames = frame + 5;
-  t->shop_menu();
-}
-
 TEST(ShopScreen, OpensWithItsMusicAndTheCoinCountOnly) {
   TestGame t(with_records("", coins_json(45)));
-  run_shop(t, {{SDLK_ESCAPE}});
+  run_screen(t, &Vantrel::shop_menu, {{SDLK_ESCAPE}});
   EXPECT_EQ(t.music_requests, std::vector<std::string>{"shop"});
   EXPECT_EQ(spoken_texts(t), std::vector<std::string>{"Shop. Coins 45."});
   EXPECT_TRUE(t.sounds.empty());
@@ -143,7 +136,7 @@ TEST(ShopScreen, OpensWithItsMusicAndTheCoinCountOnly) {
 
 TEST(ShopScreen, WalksSixEntriesAndWraps) {
   TestGame t(with_records("", coins_json(45)));
-  run_shop(t, {{SDLK_UP, SDLK_s, SDLK_DOWN, SDLK_DOWN, SDLK_DOWN, SDLK_DOWN, SDLK_DOWN}, {SDLK_ESCAPE}});
+  run_screen(t, &Vantrel::shop_menu, {{SDLK_UP, SDLK_s, SDLK_DOWN, SDLK_DOWN, SDLK_DOWN, SDLK_DOWN, SDLK_DOWN}, {SDLK_ESCAPE}});
   const std::vector<std::string> expected = {"Shop. Coins 45.",
                                              "Back",
                                              "Extra Life. Charges 0. Price 30 coins. Coins 45.",
@@ -158,7 +151,7 @@ TEST(ShopScreen, WalksSixEntriesAndWraps) {
 
 TEST(ShopScreen, AMoveThenEnterInOneFrameBuysTheNewEntry) {
   TestGame t(with_records("", coins_json(100)));
-  run_shop(t, {{SDLK_DOWN, SDLK_RETURN}, {SDLK_UP, SDLK_SPACE}, {SDLK_ESCAPE}});
+  run_screen(t, &Vantrel::shop_menu, {{SDLK_DOWN, SDLK_RETURN}, {SDLK_UP, SDLK_SPACE}, {SDLK_ESCAPE}});
   EXPECT_EQ(t->charges("slow_cues"), 1);
   EXPECT_EQ(t->charges("extra_life"), 1);
   EXPECT_EQ(disk_record(t, "progress.json")["coins"], 25);
@@ -200,7 +193,7 @@ TEST(ShopScreen, WaysOutDropTheRestOfTheirFrame) {
            {SDLK_UP, SDLK_SPACE, SDLK_SPACE}}) {
     TestGame t(with_records("", coins_json(100)));
     forget_file(t, "progress.json");
-    run_shop(t, {keys});
+    run_screen(t, &Vantrel::shop_menu, {keys});
     EXPECT_EQ(t.clock().frames, 1);
     EXPECT_TRUE(t->running);
     EXPECT_EQ(t->progress["coins"], 100);  // nothing bought after leaving

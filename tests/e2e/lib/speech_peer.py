@@ -1,5 +1,5 @@
 """The shared speech service stand-in, started as its own process
-(e2e_ssip_peer, built from support/ssip_peer.hpp), and what it reports
+(e2e_ssip_peer, built from testkit/ssip_peer.hpp), and what it reports
 read back line by line."""
 
 import os

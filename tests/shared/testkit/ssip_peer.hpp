@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "support/headless.hpp"
+#include "testkit/headless.hpp"
 
 namespace zelvane::testing {
 

@@ -1,9 +1,9 @@
-# The headless set-up (support/headless.hpp, support/test_files.hpp) shared by the
+# The headless set-up (testkit/headless.hpp, testkit/test_files.hpp) shared by the
 # tests, the benchmarks, the fuzz targets and the soak. It has no GoogleTest
 # in it, so a fuzz build without the tests links it too.
 #
 # Its environment is read from scripts/headless_env.sh, the one table of it:
-# into a generated header for support/headless.cpp, and into
+# into a generated header for testkit/headless.cpp, and into
 # ZELVANE_HEADLESS_ENV (NAME=value items) for the ENVIRONMENT of CTest tests.
 set(ZELVANE_HEADLESS_ENV_SCRIPT ${CMAKE_SOURCE_DIR}/scripts/headless_env.sh)
 set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ZELVANE_HEADLESS_ENV_SCRIPT})
@@ -28,5 +28,5 @@ file(CONFIGURE OUTPUT ${headless_generated}/headless_env.inc CONTENT "${headless
 
 set(ZELVANE_HEADLESS_SOURCES ${CMAKE_CURRENT_LIST_DIR}/headless.cpp ${CMAKE_CURRENT_LIST_DIR}/test_files.cpp)
 add_library(zelvane_headless STATIC ${ZELVANE_HEADLESS_SOURCES})
-target_include_directories(zelvane_headless PUBLIC ${CMAKE_SOURCE_DIR}/tests PRIVATE ${headless_generated})
+target_include_directories(zelvane_headless PUBLIC ${CMAKE_SOURCE_DIR}/tests/shared PRIVATE ${headless_generated})
 target_link_libraries(zelvane_headless PUBLIC zelvane_core)

@@ -1,4 +1,4 @@
-#include "support/headless.hpp"
+#include "testkit/headless.hpp"
 
 #include <stdlib.h>
 

@@ -1,5 +1,5 @@
 #pragma once
-// A whole game, headless (support/headless.hpp): SDL's dummy drivers, a
+// A whole game, headless (testkit/headless.hpp): SDL's dummy drivers, a
 // temporary program folder, a scripted frame clock that advances 1/60 s per
 // frame in no wall time, a seeded generator, and every spoken line, sound
 // and music request recorded.
@@ -14,8 +14,11 @@
 #include <vector>
 
 #include "app/vantrel.hpp"
-#include "support/test_files.hpp"
-#include "support/headless.hpp"
+#include "audio/music_bank.hpp"
+#include "audio/sound_bank.hpp"
+#include "audio/speaker.hpp"
+#include "testkit/test_files.hpp"
+#include "testkit/headless.hpp"
 
 namespace zelvane::testing {
 

@@ -1,4 +1,4 @@
-#include "support/test_files.hpp"
+#include "testkit/test_files.hpp"
 
 #include <algorithm>
 #include <fstream>

@@ -1,4 +1,4 @@
-#include "support/test_game.hpp"
+#include "testkit/test_game.hpp"
 
 #include <iostream>
 

@@ -1,4 +1,4 @@
-#include "support/ssip_peer.hpp"
+#include "testkit/ssip_peer.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
