@@ -11,7 +11,7 @@ int lane_side(double lane) {
   return lane < 0.0 ? -1 : 1;
 }
 
-bool judge(const Cue& cue, int direction) {
+bool resolve_input(const Cue& cue, int direction) {
   const int side = lane_side(cue.lane);
   if (cue.kind != CueKind::Hazard) return direction == side;
   if (side == 0) return direction != 0;

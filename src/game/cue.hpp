@@ -30,6 +30,6 @@ int lane_side(double lane);
 // Whether the direction (-1 left, 0 centre, +1 right) answers the cue:
 // toward a signal, away from a hazard, and Left or Right (never Up) for a
 // hazard at the centre.
-bool judge(const Cue& cue, int direction);
+bool resolve_input(const Cue& cue, int direction);
 
 }  // namespace zelvane

@@ -58,7 +58,7 @@ void RunState::miss() {
 
 AnswerOutcome RunState::answer(int direction, const RunModifiers& modifiers, double pause_factor) {
   AnswerOutcome outcome = AnswerOutcome::Wrong;
-  if (judge(*cue_, direction)) {
+  if (resolve_input(*cue_, direction)) {
     outcome = AnswerOutcome::Correct;
     score_ += points_for(*cue_, modifiers);
   } else if (cue_->kind == CueKind::Hazard && shield_available_) {

@@ -8,7 +8,7 @@
 
 #include "records/json_store.hpp"
 #include "records/progress.hpp"
-#include "records/records_fixture.hpp"
+#include "records_fixture.hpp"
 #include "records/rollback_journal.hpp"
 
 namespace zelvane::testing {
