@@ -9,6 +9,7 @@
 
 #include "audio/download_handles.hpp"
 #include "audio/partial_file.hpp"
+#include "support/files.hpp"
 
 namespace zelvane {
 
@@ -68,7 +69,7 @@ Transfer::Transfer(const FetchJob& job, const DownloadConfig& config)
     fail("cannot start a transfer");
     return;
   }
-  out_.reset(std::fopen(job.destination.c_str(), "wb"));
+  out_ = open_file(job.destination, "wb");
   if (!out_) {
     fail(file_failure("create", named_as_, errno));
     return;

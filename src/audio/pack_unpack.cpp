@@ -10,6 +10,7 @@
 #include "audio/download.hpp"
 #include "audio/download_handles.hpp"
 #include "audio/partial_file.hpp"
+#include "support/path_text.hpp"
 
 namespace zelvane {
 
@@ -39,7 +40,7 @@ struct OpenedArchive {
 
 OpenedArchive open_archive(const std::filesystem::path& archive) {
   int code = ZIP_ER_OK;
-  ZipPtr zip{zip_open(archive.c_str(), ZIP_RDONLY, &code)};
+  ZipPtr zip{zip_open(path_utf8(archive).c_str(), ZIP_RDONLY, &code)};
   if (!zip) return {nullptr, zip_error_text(code)};
   return {std::move(zip), std::nullopt};
 }
@@ -53,7 +54,7 @@ Failure copy_entry(zip_t* zip, zip_uint64_t index, const std::filesystem::path& 
                    const std::filesystem::path& target) {
   ZipFilePtr entry{zip_fopen_index(zip, index, 0)};
   if (!entry) return zip_strerror(zip);
-  FilePtr out{std::fopen(partial.c_str(), "wb")};
+  FilePtr out = open_file(partial, "wb");
   if (!out) return file_failure("create", target, errno);
   std::array<char, 64 * 1024> buffer;
   for (;;) {

@@ -10,6 +10,7 @@
 
 #include "audio/partial_file.hpp"
 #include "support/console.hpp"
+#include "support/files.hpp"
 
 namespace zelvane {
 namespace {
@@ -52,7 +53,7 @@ std::string wav_header(std::uint32_t sample_count) {
 // Writes bytes as the whole of a new file; returns 0, or the errno of the
 // step that failed.
 int write_new_file(const std::filesystem::path& path, const std::string& bytes) {
-  FilePtr out{std::fopen(path.c_str(), "wb")};
+  FilePtr out = open_file(path, "wb");
   if (!out) return errno;
   if (std::fwrite(bytes.data(), 1, bytes.size(), out.get()) != bytes.size()) return errno;
   return close_written(std::move(out));
