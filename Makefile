@@ -9,7 +9,7 @@ SANITIZE_BUILD ?= build-sanitize
 PACKAGE_BUILD ?= build-package
 DIST ?= dist
 WINDOWS_BUILD ?= build-win64
-WINDOWS_TEST_BUILD ?= build-win64-tests
+WINDOWS_TEST_BUILD ?= $(WINDOWS_BUILD)
 
 .PHONY: run test test-sanitize setup build install package clean bench bench-figures fuzz windows test-windows
 
@@ -66,4 +66,4 @@ bench-figures: setup
 	bash scripts/bench_figures.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(PACKAGE_BUILD) build-fuzz $(WINDOWS_BUILD) $(WINDOWS_TEST_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(PACKAGE_BUILD) build-fuzz $(WINDOWS_BUILD)

@@ -15,7 +15,7 @@ PREFIX=$(bash "$HERE/build_deps.sh" | tail -1)
 VERSION=$(sed -n 's/^project(zelvane VERSION \([0-9.]*\).*/\1/p' "$ROOT/CMakeLists.txt")
 
 cmake -S "$ROOT" -B "$BUILD" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" \
-  -DZELVANE_WIN64_PREFIX="$PREFIX" -DCMAKE_BUILD_TYPE=Release -DZELVANE_TESTS=OFF -DZELVANE_BENCH=OFF
+  -DZELVANE_WIN64_PREFIX="$PREFIX" -DCMAKE_BUILD_TYPE=Release -DZELVANE_BENCH=OFF
 cmake --build "$BUILD" -j "$JOBS" --target zelvane
 
 NAME="zelvane-$VERSION-win64"

@@ -5,7 +5,7 @@ set -euo pipefail
 
 HERE=$(cd "$(dirname "$0")" && pwd)
 ROOT=$(cd "$HERE/../.." && pwd)
-BUILD=${1:-build-win64-tests}
+BUILD=${1:-build-win64}
 shift || true
 JOBS=${JOBS:-2}
 
