@@ -18,6 +18,7 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 WINEPATH="$(wine_path "$WINE_LIB_PREFIX/bin");$(wine_path /usr/x86_64-w64-mingw32/lib)"
 export WINEPATH
 
+mkdir -p "$WINEPREFIX"
 wineserver -p
 wineboot -i > /dev/null 2>&1 < /dev/null
 trap 'wineserver -k 2>/dev/null || true' EXIT

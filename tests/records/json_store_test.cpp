@@ -208,7 +208,15 @@ TEST(JsonStore, MissingOrUnreadablePathYieldsDefaults) {
   EXPECT_EQ(load_json(dir.path() / "missing.json", defaults), defaults);
   std::filesystem::create_directory(dir.path() / "folder.json");
   EXPECT_EQ(load_json(dir.path() / "folder.json", defaults), defaults);
-  std::filesystem::create_symlink(dir.path() / "nowhere.json", dir.path() / "dangling.json");
+}
+
+TEST(JsonStore, DanglingLinkYieldsDefaults) {
+  TempDir dir;
+  const Document defaults = {{"coins", 0}};
+  std::error_code ec;
+  std::filesystem::create_symlink(dir.path() / "nowhere.json", dir.path() / "dangling.json", ec);
+  // The Windows C++ library makes no symbolic links.
+  if (ec) GTEST_SKIP() << "cannot make a symbolic link here: " << ec.message();
   EXPECT_EQ(load_json(dir.path() / "dangling.json", defaults), defaults);
 }
 

@@ -11,8 +11,8 @@ one before; the speech speed setting reaches the voice; the stereo preview
 is heard left and then right; Quit saves the records in the folder; a
 second start buys in the shop and saves progress.json.
 
-Started by CTest as e2e_wine (tests/windows.cmake), inside the Wine set-up
-of scripts/windows/test.sh (WINEPREFIX and a running wineserver)."""
+Started by CTest as e2e_wine (tests/windows.cmake); it boots a Wine prefix
+of its own."""
 
 import argparse
 import os
@@ -41,9 +41,9 @@ def wine_path(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
-def wine(*args):
-    return subprocess.run(["wine"] + list(args), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
-                          timeout=120)
+def wine(env, *args):
+    return subprocess.run(["wine"] + list(args), env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                          text=True, timeout=START_TIMEOUT)
 
 
 class WineFolder:
@@ -113,14 +113,14 @@ class StandInVoice:
     """The stand-in voice's DLL, copied into the work folder and registered
     for CLSID_SpVoice in the Wine prefix; its log lies beside it."""
 
-    def __init__(self, dll, folder):
+    def __init__(self, dll, folder, env):
         os.makedirs(folder, exist_ok=True)
         self.dll = os.path.join(folder, "sapi_standin.dll")
         shutil.copy2(dll, self.dll)
         self.log = os.path.join(folder, "sapi_standin.log")
         key = "HKLM\\Software\\Classes\\CLSID\\%s\\InprocServer32" % CLSID_SPVOICE
         for extra in (["/ve", "/d", wine_path(self.dll)], ["/v", "ThreadingModel", "/d", "Both"]):
-            result = wine("reg", "add", key, *extra, "/f")
+            result = wine(env, "reg", "add", key, *extra, "/f")
             check(result.returncode == 0, "registering the stand-in voice failed: %s" % result.stderr)
 
     def calls(self):
@@ -172,7 +172,19 @@ class WineContext:
         self.display = Display()
         self.recording = os.path.join(work, "sink.raw")
         self.sink = SoundSink(self.short_dir, self.recording)
-        self.voice = StandInVoice(args.standin, os.path.join(work, "voice"))
+        self.wine_env = self.boot_prefix(os.path.join(work, "prefix"))
+        self.voice = StandInVoice(args.standin, os.path.join(work, "voice"), self.wine_env)
+
+    def boot_prefix(self, prefix):
+        """A fresh Wine prefix, as a player's new machine, booted with this
+        test's display and sound server: Wine's desktop process keeps the
+        display it was started with for as long as the prefix's server runs."""
+        env = dict(os.environ, WINEPREFIX=prefix, WINEARCH="win64", WINEDEBUG="-all",
+                   WINEDLLOVERRIDES="mscoree,mshtml=", DISPLAY=self.display.name, PULSE_SERVER=self.sink.address)
+        env.pop("WINESERVER", None)
+        subprocess.run(["wineboot", "-i"], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=240, check=True)
+        return env
 
     def next_number(self):
         self._number += 1
@@ -182,8 +194,8 @@ class WineContext:
         return WineFolder(os.path.join(self.work, FOLDER_NAME), self.args)
 
     def start(self, folder):
-        env = {name: os.environ[name] for name in ("WINEPREFIX", "WINEARCH", "WINESERVER") if name in os.environ}
-        env.update(WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=", PULSE_SERVER=self.sink.address)
+        env = {name: self.wine_env[name]
+               for name in ("WINEPREFIX", "WINEARCH", "WINEDEBUG", "WINEDLLOVERRIDES", "PULSE_SERVER")}
         game = WineGame(self, folder, audio_driver="wasapi", command='exec wine "$0"', extra_env=env)
         game.audio_path = self.recording
         return game
@@ -191,6 +203,9 @@ class WineContext:
     def close(self):
         for game in self.games:
             game.kill()
+        if getattr(self, "wine_env", None):
+            subprocess.run(["wineserver", "-k"], env=self.wine_env, capture_output=True)
+            shutil.rmtree(self.wine_env["WINEPREFIX"], ignore_errors=True)
         self.sink.stop()
         self.display.stop()
         shutil.rmtree(self.short_dir, ignore_errors=True)
@@ -221,8 +236,10 @@ def speech_speed(ctx, game):
     game.step("Right", "Speech Speed 110 percent")
     ctx.voice.wait_for("rate 1")
     game.step("Left", "Speech Speed 100 percent")
-    check(ctx.voice.calls()[-2:][0] == "rate 0" or "rate 0" in ctx.voice.calls()[-3:],
-          "the normal rate was not given back: %r" % ctx.voice.calls()[-4:])
+    deadline = time.monotonic() + STEP_TIMEOUT
+    while ctx.voice.calls().count("rate 0") < 2:
+        check(time.monotonic() < deadline, "the normal rate was not given back: %r" % ctx.voice.calls()[-4:])
+        time.sleep(0.05)
 
 
 def stereo_preview(game):
@@ -294,8 +311,6 @@ def main():
     def body():
         if os.geteuid() != 0:
             raise Skip("needs root: the game is started in private network and mount namespaces")
-        if "WINEPREFIX" not in os.environ:
-            raise Failure("no Wine prefix set up: run through scripts/windows/test.sh")
         holder.append(WineContext(args, work))
         run(holder[0])
 
