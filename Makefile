@@ -1,14 +1,17 @@
 # Two commands for a new machine:
 #   make run   sets up, builds and starts the game
 #   make test  sets up, builds and runs every test
-# and, for players, make package: the Debian package zelvane_<version>_<arch>.deb.
+# and, for players, make package: the Debian package zelvane_<version>_<arch>.deb,
+# and make windows: zelvane-<version>-win64.zip, cross-built with mingw-w64.
 JOBS ?= $(shell nproc)
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 PACKAGE_BUILD ?= build-package
 DIST ?= dist
+WINDOWS_BUILD ?= build-win64
+WINDOWS_TEST_BUILD ?= $(WINDOWS_BUILD)
 
-.PHONY: run test test-sanitize setup build install package clean bench bench-figures fuzz
+.PHONY: run test test-sanitize setup build install package clean bench bench-figures fuzz windows test-windows
 
 setup:
 	@bash scripts/setup.sh
@@ -33,6 +36,18 @@ run: install
 package:
 	JOBS=$(JOBS) bash scripts/package.sh $(PACKAGE_BUILD) .
 
+# The Windows game, cross-built here: its libraries are built once from
+# Debian's source packages into a cache outside the clone (see
+# scripts/windows/build_deps.sh), then zelvane-<version>-win64.zip is written here.
+windows:
+	bash scripts/windows/setup.sh
+	JOBS=$(JOBS) bash scripts/windows/package.sh $(WINDOWS_BUILD) $(CURDIR)
+
+# The unit tests cross-built for Windows and run under Wine through ctest.
+test-windows:
+	bash scripts/windows/setup.sh
+	JOBS=$(JOBS) bash scripts/windows/test.sh $(WINDOWS_TEST_BUILD)
+
 test: build
 	bash scripts/run_ctest.sh $(BUILD) -j $(JOBS) --timeout 600
 
@@ -54,4 +69,4 @@ bench-figures: setup
 	bash scripts/bench_figures.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(PACKAGE_BUILD) build-fuzz
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(PACKAGE_BUILD) build-fuzz $(WINDOWS_BUILD)

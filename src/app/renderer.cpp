@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/vantrel.hpp"
+#include "support/path_text.hpp"
 #include "support/text.hpp"
 
 namespace zelvane {
@@ -90,7 +91,7 @@ FontPtr open_font(const std::filesystem::path& root, int size) {
   for (const auto& path : font_candidates(root)) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) continue;
-    if (FontPtr font{TTF_OpenFont(path.c_str(), size)}) return font;
+    if (FontPtr font{TTF_OpenFont(path_utf8(path).c_str(), size)}) return font;
   }
   throw StartupError(
       "Cannot open the font unifont_jp.otf (looked in fonts/ beside the game and in "

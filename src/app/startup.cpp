@@ -1,7 +1,4 @@
-#include <unistd.h>
-
 #include <array>
-#include <csignal>
 #include <exception>
 #include <system_error>
 
@@ -24,13 +21,6 @@ constexpr int kMixChannels = 2;
 constexpr int kMixBufferFrames = 512;
 
 }  // namespace
-
-std::filesystem::path program_root() {
-  std::error_code ec;
-  const auto exe = std::filesystem::canonical("/proc/self/exe", ec);
-  if (ec) return std::filesystem::current_path();
-  return exe.parent_path();
-}
 
 void MediaSession::start() {
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
@@ -63,10 +53,7 @@ Vantrel::Vantrel(Platform platform)
       time_(platform.clock ? std::move(platform.clock) : std::shared_ptr<Clock>(make_system_clock())),
       rng_(platform.seed ? Random(*platform.seed) : Random::unseeded()),
       download_(std::move(platform.download)) {
-  // Standard output is the player's transcript and often a pipe into a
-  // reader; one that goes away must not end the game. Without this, the
-  // first line after it would kill the process with SIGPIPE.
-  std::signal(SIGPIPE, SIG_IGN);
+  prepare_process();
   media_.start();
   window_.reset(SDL_CreateWindow("Zelvane", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, WINDOW_WIDTH,
                                  WINDOW_HEIGHT, SDL_WINDOW_SHOWN));

@@ -44,6 +44,9 @@ struct Cue;
 // The program's folder: the folder of the executable itself, links resolved.
 std::filesystem::path program_root();
 
+// Sets up what the platform needs before the game writes its first line.
+void prepare_process();
+
 // What the game meets of the outside world. The game uses the defaults; a
 // test replaces them to run a whole game headless, in no wall time.
 struct Platform {

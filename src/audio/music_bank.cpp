@@ -6,6 +6,7 @@
 
 #include "audio/mixer.hpp"
 #include "support/console.hpp"
+#include "support/path_text.hpp"
 
 namespace zelvane {
 
@@ -77,7 +78,7 @@ void MusicBank::play(const std::string& state) {
 bool MusicBank::_start(const std::filesystem::path& file) {
   // A file that does not load leaves the stream loaded before in place,
   // still playing if it was.
-  MusicPtr loaded{Mix_LoadMUS(file.c_str())};
+  MusicPtr loaded{Mix_LoadMUS(path_utf8(file).c_str())};
   if (!loaded) return false;
   // Freeing the stream loaded before stops it, if it still plays.
   stream_ = std::move(loaded);

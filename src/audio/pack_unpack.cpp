@@ -8,6 +8,7 @@
 #include "audio/download.hpp"
 #include "audio/download_handles.hpp"
 #include "audio/partial_file.hpp"
+#include "support/path_text.hpp"
 
 namespace zelvane {
 
@@ -37,7 +38,7 @@ struct OpenedArchive {
 
 OpenedArchive open_archive(const std::filesystem::path& archive) {
   int code = ZIP_ER_OK;
-  ZipPtr zip{zip_open(archive.c_str(), ZIP_RDONLY, &code)};
+  ZipPtr zip{zip_open(path_utf8(archive).c_str(), ZIP_RDONLY, &code)};
   if (!zip) return {nullptr, zip_error_text(code)};
   return {std::move(zip), std::nullopt};
 }

@@ -1,6 +1,5 @@
 #include "audio/partial_file.hpp"
 
-#include <cstring>
 #include <system_error>
 
 namespace zelvane {
@@ -16,7 +15,7 @@ void remove_partial_files(const std::filesystem::path& folder) {
 }
 
 std::string file_failure(std::string_view step, const std::filesystem::path& final_path, int error) {
-  return "Could not " + std::string(step) + " " + final_path.filename().string() + ": " + std::strerror(error);
+  return "Could not " + std::string(step) + " " + final_path.filename().string() + ": " + file_calls::error_text(error);
 }
 
 Failure settle_partial(WholeFileWriter& file, Failure failure) {

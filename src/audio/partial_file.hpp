@@ -19,7 +19,7 @@ void remove_partial_files(const std::filesystem::path& folder);
 
 // The failure text of one step on a file, naming the file the player would
 // find rather than its temporary name, with the system's reason for the
-// errno error: "Could not write click_1.ogg: No space left on device".
+// file_calls error: "Could not write click_1.ogg: No space left on device".
 std::string file_failure(std::string_view step, const std::filesystem::path& final_path, int error);
 
 // Without a failure, puts the written file in its target's place and

@@ -1,14 +1,11 @@
 #include "audio/sound_bank.hpp"
 
-#include <locale.h>
-#include <wctype.h>
-
 #include <algorithm>
 #include <exception>
 #include <string_view>
 #include <system_error>
-#include <type_traits>
 
+#include "audio/lower_case.hpp"
 #include "audio/mixer.hpp"
 #include "audio/partial_file.hpp"
 #include "audio/tone.hpp"
@@ -16,26 +13,10 @@
 #include "support/c_handle.hpp"
 #include "support/console.hpp"
 #include "support/utf8.hpp"
+#include "support/path_text.hpp"
 
 namespace zelvane {
 namespace {
-
-using LocalePtr = CHandle<std::remove_pointer_t<locale_t>, freelocale>;
-
-// The built-in UTF-8 locale, used only for its case mapping; the process's
-// own locale is never changed. Null where the C library lacks it, and then
-// only ASCII letters are lowered.
-locale_t utf8_locale() {
-  static const LocalePtr locale{newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr))};
-  return locale.get();
-}
-
-char32_t lower_code_point(char32_t code) {
-  if (code < 0x80) return (code >= 'A' && code <= 'Z') ? code + ('a' - 'A') : code;
-  const locale_t locale = utf8_locale();
-  if (locale == nullptr) return code;
-  return static_cast<char32_t>(towlower_l(static_cast<wint_t>(code), locale));
-}
 
 // A file name lower-cased letter by letter, in UTF-8.
 std::string lower(std::string_view name) {
@@ -86,7 +67,7 @@ std::vector<std::filesystem::path> list_sound_files(const std::filesystem::path&
   for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     std::error_code type_ec;
     if (!it->is_regular_file(type_ec)) continue;
-    std::string name = it->path().filename().string();
+    std::string name = path_utf8(it->path().filename());
     std::string lowered = lower(name);
     if (is_sound_name(lowered)) found.push_back({std::move(lowered), std::move(name), it->path()});
   }
@@ -101,7 +82,7 @@ std::optional<std::filesystem::path> choose_sound(const std::vector<std::filesys
                                                   const std::vector<std::string>& needles) {
   for (const auto& needle : needles) {
     for (const auto& file : files) {
-      if (lower(file.stem().string()).find(needle) != std::string::npos) return file;
+      if (lower(path_utf8(file.stem())).find(needle) != std::string::npos) return file;
     }
   }
   if (files.empty()) return std::nullopt;
@@ -153,7 +134,7 @@ void SoundBank::_load_sounds() {
 
 Mix_Chunk* SoundBank::_decode(const std::filesystem::path& file) {
   auto [it, fresh] = decoded_.try_emplace(file);
-  if (fresh) it->second.reset(Mix_LoadWAV(file.c_str()));
+  if (fresh) it->second.reset(Mix_LoadWAV(path_utf8(file).c_str()));
   return it->second.get();
 }
 

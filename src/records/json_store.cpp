@@ -1,9 +1,5 @@
 #include "records/json_store.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -12,6 +8,7 @@
 #include <cstring>
 #include <optional>
 
+#include "records/record_read.hpp"
 #include "records/rollback_journal.hpp"
 #include "support/console.hpp"
 #include "support/files.hpp"
@@ -24,35 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 
 // ---- reading ---------------------------------------------------------------
-
-// Only a regular file is a record. A FIFO would block the start for good,
-// a device could be anything (/dev/zero never ends); both read as a missing
-// record. The file is opened without blocking and checked again once open,
-// since the path may change between the look and the open.
-bool is_regular(const struct stat& info) { return S_ISREG(info.st_mode); }
-
-std::optional<std::string> read_whole_file(const fs::path& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0 || !is_regular(info)) return std::nullopt;
-  return read_record_after_look(path);
-}
-
-}  // namespace
-
-std::optional<std::string> read_record_after_look(const fs::path& path) {
-  struct stat info {};
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  FilePtr file{::fdopen(fd, "rb")};
-  if (!file) {
-    ::close(fd);
-    return std::nullopt;
-  }
-  if (::fstat(fd, &info) != 0 || !is_regular(info)) return std::nullopt;
-  return read_rest(file.get());
-}
-
-namespace {
 
 bool starts_with_bom(std::string_view text) { return text.substr(0, 3) == "\xEF\xBB\xBF"; }
 
@@ -219,7 +187,7 @@ Error write_record(const fs::path& target, std::string_view text) {
   if (state.exists && !state.regular) return file_calls::NOT_REGULAR_FILE;
   // A record the player made read-only stays as it is, as it would with a
   // write in place; the rename alone would replace it.
-  if (state.exists && !state.writable) return EACCES;
+  if (state.exists && !state.writable) return file_calls::ACCESS_DENIED;
   // A rewrite cut short earlier is undone before anything else is written,
   // or its journal would later be taken for this save's.
   if (const Error error = roll_back_cut_rewrite(target).error) return error;

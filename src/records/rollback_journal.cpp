@@ -1,6 +1,5 @@
 #include "records/rollback_journal.hpp"
 
-#include <cerrno>
 #include <cstdint>
 #include <set>
 
@@ -51,7 +50,7 @@ void sync_folder_of(const fs::path& file) {
 Error read_journal(const fs::path& journal, std::optional<std::string>& text) {
   file_calls::OpenFile file;
   const Error error = file_calls::open_existing(journal, file);
-  if (error == ENOENT) return 0;
+  if (error == file_calls::NOT_FOUND) return 0;
   if (error) return error;
   std::string bytes;
   if (const Error read_error = file_calls::read_all(file, bytes)) return read_error;
@@ -116,7 +115,7 @@ RollBack roll_back_cut_rewrite(const fs::path& record) {
   result.record = journal_record(*journal);
   // A record that is gone since was removed by the player, not by a save.
   if (result.record) result.error = put_back(record, *result.record);
-  if (result.error == ENOENT) {
+  if (result.error == file_calls::NOT_FOUND) {
     result.error = 0;
     result.record.reset();
   }

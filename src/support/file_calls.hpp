@@ -1,9 +1,10 @@
 #pragma once
 // The file-system calls under the game's whole-file writes and the records'
 // rollback journal. Each call answers 0 or the system's error number
-// (an errno value), and none of them leaves a failure unreported: a write
+// (see Error), and none of them leaves a failure unreported: a write
 // is continued after a short count and repeated after an interruption. One
-// implementation per platform, chosen by the build (file_calls_posix.cpp).
+// implementation per platform, chosen by the build (file_calls_posix.cpp,
+// file_calls_windows.cpp).
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -11,8 +12,14 @@
 
 namespace zelvane::file_calls {
 
-// 0, or the system's error number of the call that failed.
+// 0, or the system's error number of the call that failed: an errno value
+// on Linux, a Win32 error code on Windows.
 using Error = int;
+
+// The errors the game tells apart, each as its platform numbers it.
+extern const Error ALREADY_EXISTS;  // something stands where a file is created
+extern const Error NOT_FOUND;       // nothing stands at the path
+extern const Error ACCESS_DENIED;   // the file may not be written
 
 // Something other than a regular file stands at a path that must be one.
 inline constexpr Error NOT_REGULAR_FILE = -1;

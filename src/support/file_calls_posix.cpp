@@ -19,6 +19,10 @@ constexpr mode_t kNewFileMode = 0666;
 
 }  // namespace
 
+const Error ALREADY_EXISTS = EEXIST;
+const Error NOT_FOUND = ENOENT;
+const Error ACCESS_DENIED = EACCES;
+
 std::string error_text(Error error) {
   return error == NOT_REGULAR_FILE ? "not a regular file" : std::strerror(error);
 }

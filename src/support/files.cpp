@@ -12,7 +12,7 @@ std::optional<std::string> read_rest(std::FILE* file) {
 }
 
 std::optional<std::string> read_file(const std::filesystem::path& path) {
-  const FilePtr file{std::fopen(path.c_str(), "rb")};
+  const FilePtr file = open_file(path, "rb");
   if (!file) return std::nullopt;
   return read_rest(file.get());
 }

@@ -14,6 +14,10 @@ namespace zelvane {
 using FilePtr = CHandle<std::FILE, std::fclose>;
 using DirPtr = CHandle<DIR, closedir>;
 
+// std::fopen for a path in any script: the path's wide form on Windows.
+// Null with errno set when the file cannot be opened.
+FilePtr open_file(const std::filesystem::path& path, const char* mode);
+
 // The rest of an open stream, from where it stands to its end; nothing when
 // reading fails (a folder opens fine on Linux and fails only here).
 std::optional<std::string> read_rest(std::FILE* file);

@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <string>
 #include <system_error>
 
@@ -51,7 +50,7 @@ WholeFileWriter::WholeFileWriter(fs::path target) : target_(std::move(target)) {
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     temporary_ = temporary_path_beside(target_);
     error_ = file_calls::create_new(temporary_, file_);
-    if (error_ != EEXIST) break;
+    if (error_ != file_calls::ALREADY_EXISTS) break;
   }
   if (error_) settled_ = true;  // nothing was created, nothing to remove
 }

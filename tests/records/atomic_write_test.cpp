@@ -17,6 +17,7 @@
 
 #include "records/json_store.hpp"
 #include "records/progress.hpp"
+#include "forked_child.hpp"
 #include "records_fixture.hpp"
 
 namespace zelvane::testing {

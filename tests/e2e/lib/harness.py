@@ -226,10 +226,14 @@ class Game:
         self.onsets = []
         self._tracker = None
 
+    def _line_text(self, raw):
+        """One line of the game's output as text, without its line end."""
+        return raw.decode("utf-8", "replace").rstrip("\n")
+
     def _read(self, stream, into, times=None):
         for raw in iter(stream.readline, b""):
             with self._changed:
-                into.append(raw.decode("utf-8", "replace").rstrip("\n"))
+                into.append(self._line_text(raw))
                 if times is not None:
                     times.append(time.time())
                 self._changed.notify_all()

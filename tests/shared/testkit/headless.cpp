@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "audio/tone.hpp"
+#include "testkit/process_env.hpp"
 
 namespace zelvane::testing {
 namespace {
@@ -29,14 +30,14 @@ const std::vector<std::pair<std::string, std::string>>& headless_environment() {
 }
 
 void use_headless_environment(ExistingValues existing) {
-  const int overwrite = existing == ExistingValues::replace ? 1 : 0;
-  for (const auto& [name, value] : headless_environment()) setenv(name.c_str(), value.c_str(), overwrite);
+  const bool overwrite = existing == ExistingValues::replace;
+  for (const auto& [name, value] : headless_environment()) set_env(name, value, overwrite);
 }
 
 EnvOverride::EnvOverride(const std::vector<std::pair<std::string, std::string>>& values) {
   for (const auto& [name, value] : values) {
     saved_.emplace_back(name, current_value(name));
-    setenv(name.c_str(), value.c_str(), 1);
+    set_env(name, value, true);
   }
 }
 
@@ -44,17 +45,15 @@ EnvOverride::~EnvOverride() {
   // Backwards, so a name set twice ends with the value it had before both.
   for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
     if (it->second) {
-      setenv(it->first.c_str(), it->second->c_str(), 1);
+      set_env(it->first, *it->second, true);
     } else {
-      unsetenv(it->first.c_str());
+      unset_env(it->first);
     }
   }
 }
 
 TempDir::TempDir(const std::string& prefix, const std::filesystem::path& base) {
-  std::string pattern = (base / (prefix + "-XXXXXX")).string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed in " + base.string());
-  path_ = pattern;
+  path_ = make_temp_folder(base, prefix);
 }
 
 TempDir::~TempDir() {

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows game and writes zelvane-<version>-win64.zip: the
+# executable, the DLLs it loads, the font and a README.txt for players.
+#   package.sh BUILD_DIR OUT_DIR
+set -euo pipefail
+
+HERE=$(cd "$(dirname "$0")" && pwd)
+ROOT=$(cd "$HERE/../.." && pwd)
+BUILD=${1:-build-win64}
+OUT=${2:-$ROOT}
+JOBS=${JOBS:-2}
+TRIPLE=x86_64-w64-mingw32
+
+PREFIX=$(bash "$HERE/build_deps.sh" | tail -1)
+
+cmake -S "$ROOT" -B "$BUILD" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" \
+  -DZELVANE_WIN64_PREFIX="$PREFIX" -DCMAKE_BUILD_TYPE=Release -DZELVANE_BENCH=OFF
+cmake --build "$BUILD" -j "$JOBS" --target zelvane
+# The version as CMake read it from debian/changelog.
+VERSION=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$BUILD/CMakeCache.txt")
+[ -n "$VERSION" ] || { echo "package.sh: no project version in $BUILD/CMakeCache.txt" >&2; exit 1; }
+
+NAME="zelvane-$VERSION-win64"
+STAGE="$BUILD/zip/$NAME"
+rm -rf "$BUILD/zip"
+mkdir -p "$STAGE/fonts"
+install -m 644 "$BUILD/zelvane.exe" "$STAGE/zelvane.exe"
+"$TRIPLE-strip" "$STAGE/zelvane.exe"
+bash "$HERE/copy_dlls.sh" "$STAGE/zelvane.exe" "$STAGE" "$PREFIX/bin"
+install -m 644 /usr/share/fonts/opentype/unifont/unifont_jp.otf "$STAGE/fonts/unifont_jp.otf"
+# Notepad of older Windows shows a file's lines only with CR LF endings.
+sed 's/$/\r/' "$ROOT/packaging/windows/README.txt" > "$STAGE/README.txt"
+sed 's/$/\r/' "$ROOT/LICENSE" > "$STAGE/LICENSE.txt"
+
+mkdir -p "$OUT"
+rm -f "$OUT/$NAME.zip"
+(cd "$BUILD/zip" && zip -q -r -X "$OUT/$NAME.zip" "$NAME")
+echo "$OUT/$NAME.zip"

@@ -1,0 +1,37 @@
+#pragma once
+// SAPI 5: the system voices of Windows, which screen readers such as
+// Narrator and NVDA can also speak through. Every call to the voice runs on
+// one speech worker thread, which owns it from creation to release; the game
+// thread only hands texts over, so a voice that stalls never holds a frame.
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "audio/speech_facility.hpp"
+
+namespace zelvane {
+
+// How long start-up waits for the voice to be created before the game goes
+// on silent.
+inline constexpr std::chrono::milliseconds kSapiCreateLimit{1000};
+
+// percent_change: the rate change the Speaker gives its outputs (-50 half
+// speed, 0 normal, 100 double). Returns SAPI's rate, -10..10, on which every
+// 10 steps multiply the speed by three: round(10 * log3(1 + change / 100)),
+// so half speed is -6, double speed 6.
+int sapi_rate(int percent_change);
+
+// The text in UTF-16 for Speak; nothing for a text that is blank or not
+// valid UTF-8, which is never handed to the voice.
+std::optional<std::wstring> sapi_text(std::string_view text);
+
+// The voice attribute query ("Language=409") for a game language code, or
+// nothing for a code the game does not have.
+std::optional<std::wstring> sapi_language_query(std::string_view code);
+
+// Creating the facility creates the voice on the worker and waits up to
+// create_limit for it; when none can be created, the game stays silent.
+SpeechFactory sapi_factory(std::chrono::milliseconds create_limit = kSapiCreateLimit);
+
+}  // namespace zelvane

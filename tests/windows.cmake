@@ -1,0 +1,27 @@
+# Tests of the Windows build's own, run under Wine (scripts/windows/test.sh
+# sets up the prefix): the end-to-end run, with a stand-in for the system
+# voice registered in the prefix, since Wine's own voice cannot speak.
+add_library(sapi_standin SHARED ${CMAKE_CURRENT_SOURCE_DIR}/windows/sapi_standin.cpp)
+set_target_properties(sapi_standin PROPERTIES PREFIX "")
+target_compile_definitions(sapi_standin PRIVATE UNICODE _UNICODE NOMINMAX)
+target_link_libraries(sapi_standin PRIVATE sapi ole32 uuid)
+# Everything linked in: the DLL is loaded from the test's own folder.
+target_link_options(sapi_standin PRIVATE -static)
+
+find_program(ZELVANE_PYTHON python3)
+find_program(ZELVANE_XVFB Xvfb)
+find_program(ZELVANE_XDOTOOL xdotool)
+find_program(ZELVANE_PULSEAUDIO pulseaudio)
+find_program(ZELVANE_PAREC parec)
+if(ZELVANE_PYTHON AND ZELVANE_XVFB AND ZELVANE_XDOTOOL AND ZELVANE_PULSEAUDIO AND ZELVANE_PAREC)
+  add_test(NAME e2e_wine
+    COMMAND ${ZELVANE_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/windows/e2e_wine.py
+      --game $<TARGET_FILE:zelvane> --dlls ${ZELVANE_WIN64_PREFIX}/bin
+      --copy-dlls ${CMAKE_SOURCE_DIR}/scripts/windows/copy_dlls.sh
+      --standin $<TARGET_FILE:sapi_standin>
+      --font /usr/share/fonts/opentype/unifont/unifont_jp.otf
+      --work ${CMAKE_CURRENT_BINARY_DIR}/e2e_wine)
+  set_tests_properties(e2e_wine PROPERTIES LABELS "e2e;windows" SKIP_RETURN_CODE 77 TIMEOUT 300)
+else()
+  message(WARNING "e2e_wine needs python3, Xvfb, xdotool, pulseaudio and parec (scripts/windows/setup.sh)")
+endif()

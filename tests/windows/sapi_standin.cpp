@@ -1,0 +1,191 @@
+// A stand-in for the system voice in the Windows tests' Wine prefix, whose
+// own SAPI creates a voice but cannot speak. Registered there for
+// CLSID_SpVoice, it logs every call the game makes that a voice would act
+// on, one line each, to sapi_standin.log beside this DLL:
+//   speak <flags> <text in UTF-8>
+//   rate <n>
+//   voice <token id in UTF-8>
+// and answers the rest as a voice with nothing to report would.
+#include <windows.h>
+// windows.h first: sapi.h relies on its types.
+#include <sapi.h>
+
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+namespace {
+
+HMODULE g_module = nullptr;
+std::atomic<long> g_objects{0};
+std::mutex g_log_mutex;
+
+std::string utf8(const wchar_t* text) {
+  if (text == nullptr) return {};
+  const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  if (size <= 1) return {};
+  std::string out(static_cast<std::size_t>(size - 1), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
+  return out;
+}
+
+std::wstring log_path() {
+  wchar_t buffer[MAX_PATH];
+  const DWORD got = GetModuleFileNameW(g_module, buffer, MAX_PATH);
+  std::wstring path(buffer, got);
+  path = path.substr(0, path.find_last_of(L"\\/") + 1);
+  return path + L"sapi_standin.log";
+}
+
+// Each line is appended and the file closed again, so a test reads every
+// line written so far while the game runs.
+void log_line(const std::string& line) {
+  const std::lock_guard<std::mutex> lock(g_log_mutex);
+  std::FILE* file = _wfopen(log_path().c_str(), L"ab");
+  if (file == nullptr) return;
+  std::fwrite(line.data(), 1, line.size(), file);
+  std::fputc('\n', file);
+  std::fclose(file);
+}
+
+class StandInVoice final : public ISpVoice {
+ public:
+
+  // IUnknown
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+    if (out == nullptr) return E_POINTER;
+    if (riid == IID_IUnknown || riid == IID_ISpVoice || riid == IID_ISpEventSource || riid == IID_ISpNotifySource) {
+      *out = static_cast<ISpVoice*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  // The one voice lives as long as the DLL; the count only tells when the
+  // DLL may be unloaded.
+  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++g_objects); }
+  ULONG STDMETHODCALLTYPE Release() override { return static_cast<ULONG>(--g_objects); }
+
+  // ISpNotifySource
+  HRESULT STDMETHODCALLTYPE SetNotifySink(ISpNotifySink*) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE SetNotifyWindowMessage(HWND, UINT, WPARAM, LPARAM) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE SetNotifyCallbackFunction(SPNOTIFYCALLBACK*, WPARAM, LPARAM) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE SetNotifyCallbackInterface(ISpNotifyCallback*, WPARAM, LPARAM) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE SetNotifyWin32Event() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE WaitForNotifyEvent(DWORD) override { return S_OK; }
+  HANDLE STDMETHODCALLTYPE GetNotifyEventHandle() override { return nullptr; }
+
+  // ISpEventSource
+  HRESULT STDMETHODCALLTYPE SetInterest(ULONGLONG, ULONGLONG) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE GetEvents(ULONG, SPEVENT*, ULONG* fetched) override {
+    if (fetched != nullptr) *fetched = 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetInfo(SPEVENTSOURCEINFO*) override { return E_NOTIMPL; }
+
+  // ISpVoice: the calls the test checks.
+  HRESULT STDMETHODCALLTYPE Speak(LPCWSTR text, DWORD flags, ULONG* stream) override {
+    log_line("speak " + std::to_string(flags) + " " + utf8(text));
+    if (stream != nullptr) *stream = ++streams_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE SetRate(LONG rate) override {
+    log_line("rate " + std::to_string(rate));
+    rate_ = rate;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE SetVoice(ISpObjectToken* token) override {
+    wchar_t* id = nullptr;
+    if (token != nullptr && SUCCEEDED(token->GetId(&id))) {
+      log_line("voice " + utf8(id));
+      CoTaskMemFree(id);
+    } else {
+      log_line("voice default");
+    }
+    return S_OK;
+  }
+
+  // ISpVoice: the rest.
+  HRESULT STDMETHODCALLTYPE SetOutput(IUnknown*, WINBOOL) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE GetOutputObjectToken(ISpObjectToken**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetOutputStream(ISpStreamFormat**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Pause() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE Resume() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE GetVoice(ISpObjectToken**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE SpeakStream(IStream*, DWORD, ULONG*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetStatus(SPVOICESTATUS*, LPWSTR*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Skip(LPCWSTR, LONG, ULONG*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE SetPriority(SPVPRIORITY) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE GetPriority(SPVPRIORITY*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE SetAlertBoundary(SPEVENTENUM) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE GetAlertBoundary(SPEVENTENUM*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetRate(LONG* rate) override {
+    if (rate == nullptr) return E_POINTER;
+    *rate = rate_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE SetVolume(USHORT) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE GetVolume(USHORT*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE WaitUntilDone(ULONG) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE SetSyncSpeakTimeout(ULONG) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE GetSyncSpeakTimeout(ULONG*) override { return E_NOTIMPL; }
+  HANDLE STDMETHODCALLTYPE SpeakCompleteEvent() override { return nullptr; }
+  HRESULT STDMETHODCALLTYPE IsUISupported(LPCWSTR, void*, ULONG, WINBOOL* supported) override {
+    if (supported != nullptr) *supported = FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE DisplayUI(HWND, LPCWSTR, LPCWSTR, void*, ULONG) override { return E_NOTIMPL; }
+
+ private:
+  ULONG streams_ = 0;
+  LONG rate_ = 0;
+};
+
+// One voice for the whole process, as the game creates only one.
+StandInVoice& voice() {
+  static StandInVoice the_voice;
+  return the_voice;
+}
+
+class Factory final : public IClassFactory {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+    if (out == nullptr) return E_POINTER;
+    if (riid == IID_IUnknown || riid == IID_IClassFactory) {
+      *out = static_cast<IClassFactory*>(this);
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** out) override {
+    if (outer != nullptr) return CLASS_E_NOAGGREGATION;
+    log_line("created");
+    return voice().QueryInterface(riid, out);
+  }
+  HRESULT STDMETHODCALLTYPE LockServer(WINBOOL) override { return S_OK; }
+};
+
+Factory g_factory;
+
+}  // namespace
+
+extern "C" {
+
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+  if (reason == DLL_PROCESS_ATTACH) g_module = instance;
+  return TRUE;
+}
+
+__declspec(dllexport) HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID riid, void** out) {
+  if (clsid != CLSID_SpVoice) return CLASS_E_CLASSNOTAVAILABLE;
+  return g_factory.QueryInterface(riid, out);
+}
+
+__declspec(dllexport) HRESULT STDAPICALLTYPE DllCanUnloadNow() { return g_objects == 0 ? S_OK : S_FALSE; }
+
+}  // extern "C"
