@@ -221,7 +221,7 @@ void remove_leftover_temps(const fs::path& path) {
   const fs::path target = resolve_links(path);
   remove_leftover_temporaries(folder_of(target));
   // Earlier versions named a record's temporary file ".<name>.<pid>.<n>.tmp".
-  const std::string prefix = "." + target.filename().string() + ".";
+  const std::string prefix = std::string(".") + target.filename().string() + ".";
   std::error_code ec;
   for (fs::directory_iterator it(folder_of(target), ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
@@ -303,7 +303,7 @@ std::string real_text(double value) {
            digits.substr(static_cast<std::size_t>(point));
   }
   out += digits.substr(0, 1);
-  if (count > 1) out += "." + digits.substr(1);
+  if (count > 1) out.append(".").append(digits, 1);
   const int magnitude = exponent < 0 ? -exponent : exponent;
   return out + (exponent < 0 ? "e-" : "e+") + (magnitude < 10 ? "0" : "") + std::to_string(magnitude);
 }

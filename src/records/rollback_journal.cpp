@@ -70,8 +70,13 @@ Error put_back(const fs::path& record, std::string_view old_bytes) {
 
 }  // namespace
 
+// Appended piece by piece: GCC 12 at -O3 warns, wrongly, of an overflow in
+// "." + a string's temporary.
 fs::path journal_path(const fs::path& record) {
-  return folder_of(record) / ("." + record.filename().string() + ".journal");
+  std::string name = ".";
+  name += record.filename().string();
+  name += ".journal";
+  return folder_of(record) / name;
 }
 
 std::string journal_text(std::string_view record) {

@@ -30,7 +30,7 @@ bool is_temporary_name(std::string_view name) {
 
 fs::path temporary_path_beside(const fs::path& target) {
   static unsigned long counter = 0;
-  const std::string name = "." + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+  const std::string name = std::string(".") + std::to_string(::getpid()) + "-" + std::to_string(counter++);
   return target.parent_path() / (name + std::string(kTemporarySuffix));
 }
 
