@@ -91,4 +91,19 @@ void SpeechChannel::finish() {
   changed_.notify_all();
 }
 
+SpeechWorker::SpeechWorker(void (*serve)(const std::shared_ptr<SpeechChannel>&))
+    : channel_(std::make_shared<SpeechChannel>()) {
+  thread_ = std::thread([serve, channel = channel_] { serve(channel); });
+}
+
+void SpeechWorker::release(std::chrono::milliseconds grace) {
+  if (!thread_.joinable()) return;
+  channel_->stop();
+  if (channel_->wait_finished(grace)) {
+    thread_.join();
+  } else {
+    thread_.detach();
+  }
+}
+
 }  // namespace zelvane

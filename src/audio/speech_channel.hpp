@@ -6,9 +6,11 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace zelvane {
 
@@ -73,6 +75,31 @@ class SpeechChannel {
   Link link_ = Link::connecting;
   bool stopping_ = false;
   bool finished_ = false;
+};
+
+// The one worker thread of a speech output and the channel it serves. The
+// worker shares nothing with the game but the channel, so it may outlive the
+// output that started it: release never blocks longer than its grace, and a
+// worker stuck in a call to a hung service is detached with its share of the
+// channel.
+class SpeechWorker {
+ public:
+  // At shutdown the worker gets this long to hand over the texts still
+  // queued.
+  static constexpr std::chrono::milliseconds kCloseGrace{200};
+
+  explicit SpeechWorker(void (*serve)(const std::shared_ptr<SpeechChannel>&));
+  ~SpeechWorker() { release(std::chrono::milliseconds{0}); }
+  SpeechWorker(const SpeechWorker&) = delete;
+  SpeechWorker& operator=(const SpeechWorker&) = delete;
+
+  SpeechChannel& channel() { return *channel_; }
+  const SpeechChannel& channel() const { return *channel_; }
+  void release(std::chrono::milliseconds grace);
+
+ private:
+  std::shared_ptr<SpeechChannel> channel_;
+  std::thread thread_;
 };
 
 }  // namespace zelvane

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -64,10 +63,6 @@ constexpr int kAutospawn = 1;
 // service may begin a text the reader had queued, which that next text then
 // cuts off.
 constexpr SPDPriority kGamePriority = SPD_IMPORTANT;
-
-// At shutdown the worker gets this long to hand over the texts still queued;
-// a worker stuck in a call to a hung service is left behind after it.
-constexpr std::chrono::milliseconds kCloseGrace{200};
 
 // libspeechd closes its stream when a read or write on the socket fails, and
 // every later call on the connection then fails at once: this is the one
@@ -160,40 +155,24 @@ void run_worker(const std::shared_ptr<SpeechChannel>& channel) {
 
 class SpeechdOutput final : public SpeakingOutput {
  public:
-  SpeechdOutput() : channel_(std::make_shared<SpeechChannel>()) {
-    worker_ = std::thread([channel = channel_] { run_worker(channel); });
-  }
-  ~SpeechdOutput() override { release_worker(std::chrono::milliseconds{0}); }
+  SpeechdOutput() : worker_(run_worker) {}
   SpeechdOutput(const SpeechdOutput&) = delete;
   SpeechdOutput& operator=(const SpeechdOutput&) = delete;
 
-  bool wait_connected(std::chrono::milliseconds limit) { return channel_->wait_connected(limit); }
-  bool failed() const { return channel_->failed(); }
+  bool wait_connected(std::chrono::milliseconds limit) { return worker_.channel().wait_connected(limit); }
+  bool failed() const { return worker_.channel().failed(); }
 
   void speak(const std::string& text, bool interrupt) override {
-    if (speakable(text)) channel_->push({text, interrupt});
+    if (speakable(text)) worker_.channel().push({text, interrupt});
   }
-  void set_language(const std::string& code) override { channel_->want_language(code); }
+  void set_language(const std::string& code) override { worker_.channel().want_language(code); }
   bool has_rate_setter() const override { return true; }
-  void set_rate(int percent_change) override { channel_->want_rate(speechd_rate(percent_change)); }
+  void set_rate(int percent_change) override { worker_.channel().want_rate(speechd_rate(percent_change)); }
   bool has_close() const override { return true; }
-  void close() override { release_worker(kCloseGrace); }
+  void close() override { worker_.release(SpeechWorker::kCloseGrace); }
 
  private:
-  // Never blocks longer than grace: a worker stuck in a hung call is detached
-  // and keeps only its share of the channel.
-  void release_worker(std::chrono::milliseconds grace) {
-    if (!worker_.joinable()) return;
-    channel_->stop();
-    if (channel_->wait_finished(grace)) {
-      worker_.join();
-    } else {
-      worker_.detach();
-    }
-  }
-
-  std::shared_ptr<SpeechChannel> channel_;
-  std::thread worker_;
+  SpeechWorker worker_;
 };
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -29,10 +28,6 @@ using VoicePtr = CHandle<ISpVoice, release_com<ISpVoice>>;
 using TokenPtr = CHandle<ISpObjectToken, release_com<ISpObjectToken>>;
 using CategoryPtr = CHandle<ISpObjectTokenCategory, release_com<ISpObjectTokenCategory>>;
 using TokenListPtr = CHandle<IEnumSpObjectTokens, release_com<IEnumSpObjectTokens>>;
-
-// At shutdown the worker gets this long to hand over the texts still queued;
-// a worker stuck in a call to a hung voice is left behind after it.
-constexpr std::chrono::milliseconds kCloseGrace{200};
 
 // COM on the worker thread, for as long as the worker runs.
 class ComApartment {
@@ -113,37 +108,21 @@ void run_worker(const std::shared_ptr<SpeechChannel>& channel) {
 
 class SapiOutput final : public SpeakingOutput {
  public:
-  SapiOutput() : channel_(std::make_shared<SpeechChannel>()) {
-    worker_ = std::thread([channel = channel_] { run_worker(channel); });
-  }
-  ~SapiOutput() override { release_worker(std::chrono::milliseconds{0}); }
+  SapiOutput() : worker_(run_worker) {}
   SapiOutput(const SapiOutput&) = delete;
   SapiOutput& operator=(const SapiOutput&) = delete;
 
-  bool wait_created(std::chrono::milliseconds limit) { return channel_->wait_connected(limit); }
+  bool wait_created(std::chrono::milliseconds limit) { return worker_.channel().wait_connected(limit); }
 
-  void speak(const std::string& text, bool interrupt) override { channel_->push({text, interrupt}); }
-  void set_language(const std::string& code) override { channel_->want_language(code); }
+  void speak(const std::string& text, bool interrupt) override { worker_.channel().push({text, interrupt}); }
+  void set_language(const std::string& code) override { worker_.channel().want_language(code); }
   bool has_rate_setter() const override { return true; }
-  void set_rate(int percent_change) override { channel_->want_rate(sapi_rate(percent_change)); }
+  void set_rate(int percent_change) override { worker_.channel().want_rate(sapi_rate(percent_change)); }
   bool has_close() const override { return true; }
-  void close() override { release_worker(kCloseGrace); }
+  void close() override { worker_.release(SpeechWorker::kCloseGrace); }
 
  private:
-  // Never blocks longer than grace: a worker stuck in a hung call is detached
-  // and keeps only its share of the channel.
-  void release_worker(std::chrono::milliseconds grace) {
-    if (!worker_.joinable()) return;
-    channel_->stop();
-    if (channel_->wait_finished(grace)) {
-      worker_.join();
-    } else {
-      worker_.detach();
-    }
-  }
-
-  std::shared_ptr<SpeechChannel> channel_;
-  std::thread worker_;
+  SpeechWorker worker_;
 };
 
 }  // namespace
