@@ -40,7 +40,11 @@ class OpenFile {
   bool is_open() const { return handle_ != kClosed; }
   std::intptr_t handle() const { return handle_; }
   void adopt(std::intptr_t handle);
-  std::intptr_t release();
+  std::intptr_t release() {
+    const std::intptr_t handle = handle_;
+    handle_ = kClosed;
+    return handle;
+  }
 
  private:
   static constexpr std::intptr_t kClosed = -1;

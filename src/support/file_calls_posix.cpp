@@ -39,12 +39,6 @@ void OpenFile::adopt(std::intptr_t handle) {
   handle_ = handle;
 }
 
-std::intptr_t OpenFile::release() {
-  const std::intptr_t handle = handle_;
-  handle_ = kClosed;
-  return handle;
-}
-
 Error create_new(const std::filesystem::path& path, OpenFile& file) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
   if (fd < 0) return last_error();

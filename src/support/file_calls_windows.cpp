@@ -74,12 +74,6 @@ void OpenFile::adopt(std::intptr_t handle) {
   handle_ = handle;
 }
 
-std::intptr_t OpenFile::release() {
-  const std::intptr_t handle = handle_;
-  handle_ = kClosed;
-  return handle;
-}
-
 Error create_new(const std::filesystem::path& path, OpenFile& file) {
   const HANDLE handle =
       CreateFileW(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -27,6 +27,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from lib.harness import (DEFAULT_PROGRESS, MENU_ENTRY, STEP_TIMEOUT, Display, Failure, Game, Skip,  # noqa: E402
                          check, record, run_reported)
 from lib.audio import FIRST_TONE  # noqa: E402
+from lib.speech_peer import end_by_terminating  # noqa: E402
 
 # A folder name in two scripts beyond the system's code page.
 FOLDER_NAME = "Зелвейн ゼルヴェイン"
@@ -99,13 +100,7 @@ class SoundSink:
 
     def stop(self):
         for process in (self.recorder, self.server):
-            if process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(5)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
+            end_by_terminating(process)
         self.out.close()
 
 

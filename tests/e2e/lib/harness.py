@@ -27,7 +27,7 @@ import time
 import traceback
 
 from .audio import FIRST_TONE, OnsetTracker, Recording
-from .speech_peer import SpeechPeer
+from .speech_peer import SpeechPeer, end_by_terminating
 from .x11_close import send_delete_window
 
 SKIP_CODE = 77
@@ -115,13 +115,7 @@ class Display:
         self.name = ":" + number.decode().strip()
 
     def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(5)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        end_by_terminating(self.process)
 
 
 class ProgramFolder:

@@ -75,6 +75,18 @@ class SpeechPeer:
         end_by_closing_input(self.process)
 
 
+def end_by_terminating(process):
+    """Ends a helper process with SIGTERM; one that is still there after 5 s
+    is killed."""
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(5)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
 def end_by_closing_input(process):
     """Ends a helper process that stops when its standard input closes; one
     that does not within 5 s is killed."""

@@ -18,7 +18,7 @@ import time
 from dataclasses import dataclass
 from typing import Optional
 
-from .speech_peer import end_by_closing_input
+from .speech_peer import end_by_closing_input, end_by_terminating
 
 SPEECHD = "/usr/bin/speech-dispatcher"
 MODULE_DIR = "/usr/lib/speech-dispatcher-modules"
@@ -221,13 +221,7 @@ class SpeechService:
 
     def close(self):
         for process in reversed(self.processes):
-            if process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(5)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
+            end_by_terminating(process)
         self.processes = []
 
 
