@@ -21,6 +21,7 @@ Uint32 post_echo(Uint32 /*interval*/, void* /*param*/) {
 void Vantrel::screen_loop(const ScreenHooks& hooks) {
   while (running) {
     const std::optional<ScreenText> text = hooks.frame ? hooks.frame() : std::nullopt;
+    tell_unsaved_change();
     if (!text) return;
     if (draw_listener_) draw_listener_(*text);
     draw_screen(text->title, text->line, text->footer);
@@ -31,7 +32,9 @@ void Vantrel::screen_loop(const ScreenHooks& hooks) {
         return;
       }
       if (leaving) continue;
-      if (hooks.on_input(input) == Reaction::Leave) {
+      const Reaction reaction = hooks.on_input(input);
+      tell_unsaved_change();
+      if (reaction == Reaction::Leave) {
         if (!hooks.finish_batch) return;
         leaving = true;
       }
@@ -54,6 +57,15 @@ void Vantrel::list_loop(const ListScreen& screen) {
     return Reaction::Stay;
   };
   screen_loop(hooks);
+}
+
+// The stderr line alone reaches no one who plays by ear; the change stays
+// in memory and the next save writes it.
+void Vantrel::tell_unsaved_change() {
+  if (!unsaved_change_) return;
+  unsaved_change_ = false;
+  sound->play("fail");
+  speaker->say(tr("not_saved"), false);
 }
 
 void Vantrel::play_echo() { sound->play("target", 1.0); }

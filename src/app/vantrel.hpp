@@ -129,6 +129,11 @@ class Vantrel {
   void save_settings();
   Document load_progress() const;
   void save_progress();
+  // After a save failed: the "fail" sound and a line that the change holds
+  // only until the game ends, queued behind what the change said. Each
+  // failed save is told once; the screen loops call this after every input
+  // and frame, the end of a run before its wait.
+  void tell_unsaved_change();
   bool owned(std::string_view item) const;
   long long charges(std::string_view item) const;
   bool consume(std::string_view item);
@@ -195,6 +200,7 @@ class Vantrel {
   SDL_TimerID echo_timer_ = 0;
   std::function<void(const ScreenText&)> draw_listener_;
   bool shut_down_ = false;
+  bool unsaved_change_ = false;  // a save failed and the player was not told yet
 
  public:
   // The fields every screen works on. Public on purpose: the helpers each

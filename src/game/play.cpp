@@ -142,6 +142,7 @@ class Run {
     game_.sound->play("fail");
     game_.speaker->say(game_.tr("game_over", {{"score", score}, {"coins", coins}}));
     if (new_best && score > 0) game_.speaker->say(game_.tr("new_record", {{"score", score}}), false);
+    game_.tell_unsaved_change();
     game_.clock->sleep(END_OF_RUN_WAIT);
   }
 

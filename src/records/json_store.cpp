@@ -204,8 +204,10 @@ Error write_record(const fs::path& target, std::string_view text) {
     // rewritten.
     return state.exists ? write_in_place(target, text) : error;
   }
-  // The record is saved; the folder's sync only makes the rename survive a
-  // power cut, and some file systems refuse it.
+  // Only reported, and the save counts: the temporary's bytes were synced
+  // before the rename, so a power cut leaves the old record or the new one
+  // whole and can at worst take the save back. Some file systems refuse to
+  // sync a folder at all, and failing every save there would lose more.
   const fs::path folder = folder_of(target);
   if (const Error error = file_calls::sync_folder(folder)) report_unsynced_folder(folder, error);
   return 0;

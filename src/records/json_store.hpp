@@ -60,7 +60,10 @@ std::string real_text(double value);
 // either, the record is not touched. Returns false after one line "Could
 // not save <path>: <reason>" on standard error when the save did not
 // happen; the old record then stands, at the latest after the next start. A
-// folder that cannot be synced is reported once and does not fail the save.
+// folder that cannot be synced after the rename, or after the journal's
+// removal, is reported once and does not fail the save (the record is old or
+// new after a power cut either way); one that cannot be synced after the
+// journal is written fails it, since the journal's name could be lost.
 bool save_json(const std::filesystem::path& path, const Document& data);
 
 // Removes what saves cut short by a crash or a kill left in the record's

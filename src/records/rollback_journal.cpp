@@ -102,12 +102,21 @@ Error write_journal(const fs::path& record, std::string_view old_bytes) {
   journal.write(journal_text(old_bytes));
   journal.sync();
   if (const Error error = journal.settle()) return error;
-  sync_folder_of(record);
+  // Until the folder is synced a power cut may take the journal's name back,
+  // and with it the only copy of the old record that a torn rewrite could be
+  // undone from: a journal whose name is not on the disk is no journal.
+  if (const Error error = file_calls::sync_folder(folder_of(record))) {
+    [[maybe_unused]] const Error removed = file_calls::remove(journal_path(record));
+    return error;
+  }
   return 0;
 }
 
 Error remove_journal(const fs::path& record) {
   if (const Error error = file_calls::remove(journal_path(record))) return error;
+  // Only reported: the record's new bytes are synced by now, and should a
+  // power cut bring the journal's name back, the next start puts the old
+  // record back whole from it. Old or new either way, never torn.
   sync_folder_of(record);
   return 0;
 }

@@ -28,7 +28,8 @@ std::optional<std::string> journal_record(std::string_view journal);
 
 // Writes the journal of the record's old bytes, whole and synced, and syncs
 // the folder so that the journal's name survives a power cut too. On
-// failure no journal stands and the record must not be touched.
+// failure, that folder sync's included, the journal is removed where it can
+// be and the record must not be touched.
 file_calls::Error write_journal(const std::filesystem::path& record, std::string_view old_bytes);
 
 // Removes the journal once the record holds its new bytes: from then on the

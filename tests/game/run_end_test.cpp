@@ -117,5 +117,28 @@ TEST(GameOver, LastLifeByMissOrWrongAnswerWithEscapeInTheSameFrame) {
   }
 }
 
+
+// A run whose settlement cannot be saved (something other than a file stands
+// where progress.json goes) still ends as it would, and then says so: the
+// "fail" sound and the line, queued behind the end-of-run lines and before
+// the wait.
+TEST(GameOver, AnEndThatCannotBeSavedIsHeardAfterTheEndOfRunLines) {
+  RunHarness h(with_records("", R"({"coins": 3, "high_score": 14})"));
+  std::filesystem::remove(h.t.root() / "progress.json");
+  std::filesystem::create_directory(h.t.root() / "progress.json");
+  h.follow({{0.0, "hazard", Reply::Correct}, {-1.0, "signal", Reply::None}});
+  h.play();
+  const Texts spoken = h.spoken_from();
+  ASSERT_GE(spoken.size(), 3u);
+  EXPECT_EQ(Texts(spoken.end() - 3, spoken.end()),
+            (Texts{"Game over. Final score 15. Coins earned 1.", "New high score 15.",
+                   "Could not save. The change holds until the game ends."}));
+  EXPECT_FALSE(h.t.speech->spoken.back().interrupt);
+  const Texts sounds = h.sounds_from();
+  EXPECT_EQ(Texts(sounds.end() - 3, sounds.end()), (Texts{"fail@0", "fail@0", "fail@0"}));
+  EXPECT_EQ(h.t.clock().sleeps, std::vector<double>{0.4});
+  EXPECT_EQ(h.t->progress["coins"], 4);  // kept for the next save
+}
+
 }  // namespace
 }  // namespace zelvane::testing
