@@ -24,6 +24,7 @@
 #include <sstream>
 
 #include "file_call_faults.hpp"
+#include "record_changes.hpp"
 #include "records/json_store.hpp"
 #include "records/progress.hpp"
 #include "records/rollback_journal.hpp"
@@ -388,25 +389,14 @@ SaveKind save_kind(std::string name, std::string file, Document defaults, const 
 }
 
 std::vector<SaveKind> saves(bool in_place) {
-  Document quieter = DEFAULT_SETTINGS;
-  quieter["music_volume"] = 0.5;
-  Document rich = DEFAULT_PROGRESS;
-  rich["coins"] = 1000;
-  Document bought = rich;
-  bought["coins"] = 970;
-  bought["consumables"]["extra_life"] = 1;
-  Document ran = DEFAULT_PROGRESS;
-  ran["coins"] = 5;
-  Document settled = ran;
-  settled["coins"] = 15;
-  settled["high_score"] = 100;
-  settled["total_runs"] = 1;
-  const std::string way = in_place ? " rewritten in place" : " by rename";
-  return {
-      save_kind("a settings change" + way, "settings.json", DEFAULT_SETTINGS, DEFAULT_SETTINGS, quieter, in_place),
-      save_kind("a shop purchase" + way, "progress.json", DEFAULT_PROGRESS, rich, bought, in_place),
-      save_kind("the end of a run" + way, "progress.json", DEFAULT_PROGRESS, ran, settled, in_place),
-  };
+  std::vector<SaveKind> kinds;
+  for (const Change& change : changes()) {
+    const std::string name = std::string(change.name) + (in_place ? " rewritten in place" : " by rename");
+    const bool settings = std::string(change.file) == "settings.json";
+    kinds.push_back(save_kind(name, change.file, settings ? DEFAULT_SETTINGS : DEFAULT_PROGRESS, change.before,
+                              change.after, in_place));
+  }
+  return kinds;
 }
 
 TEST(PowerCut, EveryCutOfASaveByRenameLeavesTheOldRecordOrTheNew) {
