@@ -47,12 +47,4 @@ struct RollBack {
 // rewrite never began) is just removed. No journal: nothing to do.
 RollBack roll_back_cut_rewrite(const std::filesystem::path& record);
 
-// Puts bytes over the whole of an open record: written from its start, cut
-// to their length and synced.
-file_calls::Error overwrite(const file_calls::OpenFile& file, std::string_view bytes);
-
-// Reports once per folder that a folder could not be synced: what was
-// written stands, but a power cut may still take back its last change.
-void report_unsynced_folder(const std::filesystem::path& folder, file_calls::Error error);
-
 }  // namespace zelvane

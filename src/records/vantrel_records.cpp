@@ -1,5 +1,6 @@
 #include "app/vantrel.hpp"
 #include "records/progress.hpp"
+#include "records/record_file.hpp"
 #include "records/settings.hpp"
 
 namespace zelvane {

@@ -26,6 +26,7 @@
 #include "file_call_faults.hpp"
 #include "record_changes.hpp"
 #include "records/json_store.hpp"
+#include "records/record_file.hpp"
 #include "records/progress.hpp"
 #include "records/rollback_journal.hpp"
 #include "records/settings.hpp"

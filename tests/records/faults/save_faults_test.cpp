@@ -21,6 +21,7 @@
 #include "file_call_faults.hpp"
 #include "record_changes.hpp"
 #include "records/json_store.hpp"
+#include "records/record_file.hpp"
 #include "records/progress.hpp"
 #include "../forked_child.hpp"
 #include "../records_fixture.hpp"
