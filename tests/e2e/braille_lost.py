@@ -29,6 +29,8 @@ def run(ctx):
     game.step("Up", "Settings")
     check(display.wait(lambda shown: shown == "Settings", mark) is not None,
           "after brltty came back the display showed %r" % display.shown[mark:])
+    game.step("Up", "Shop")
+    game.step("Up", "Start Game")
     check(game.quit() == 0, "the game did not end with status 0")
     check(len(game.game_errors()) == 1, "standard error holds more than the one line: %r" % game.game_errors())
 

@@ -19,7 +19,8 @@ def run(ctx):
         found = display.wait(lambda shown: shown == name, mark + 1)
         check(found is not None, "%r never came on the display; it showed %r" % (name, display.shown[mark:]))
         mark = found
-    check(game.quit() == 0, "the game did not end with status 0")
+    game.step("Return", "Quit selected")
+    check(game.wait_exit() == 0, "the game did not end with status 0")
     check(ctx.peer.spoken() == [], "with speech off the game spoke %r" % ctx.peer.spoken())
 
 

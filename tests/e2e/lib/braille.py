@@ -54,6 +54,7 @@ class Brltty:
         self.display_socket = os.path.join(folder, "vr.sock")
         self.api_socket = os.path.join(BRLAPI_SOCKETS, str(host))
         self.process = None
+        self.starts = 0
         os.makedirs(folder, exist_ok=True)
         self.config = os.path.join(folder, "empty.conf")
         open(self.config, "w").close()
@@ -72,11 +73,27 @@ class Brltty:
                            "-P", os.path.join(self.folder, "brltty.pid")],
             stdin=subprocess.DEVNULL, stdout=log, stderr=log)
         log.close()
+        self.starts += 1
         deadline = time.monotonic() + START_TIMEOUT
-        while not (os.path.exists(self.display_socket) and os.path.exists(self.api_socket)):
+        while not self._ready():
             if self.process.poll() is not None or time.monotonic() > deadline:
                 raise OSError("brltty did not start (exit %r); its log: %s" % (self.process.poll(), self.log()))
             time.sleep(0.02)
+
+    def _ready(self):
+        """The driver waits for the display (it takes one connection, and
+        then its socket is gone) and the BrlAPI server takes connections.
+        A socket left behind by a brltty that was killed refuses them."""
+        if self.log().count("listening on: ") < self.starts:
+            return False
+        probe = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        try:
+            probe.connect(self.api_socket)
+            return True
+        except OSError:
+            return False
+        finally:
+            probe.close()
 
     def log(self):
         with open(os.path.join(self.folder, "brltty.log"), "rb") as f:
@@ -94,12 +111,12 @@ class Brltty:
             self.process.wait()
 
     def close(self):
-        if self.process and self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(5)
-            except subprocess.TimeoutExpired:
-                self.kill()
+        """Ends brltty, which waits for its display without heeding a
+        request to end, and removes the BrlAPI socket and lock it leaves."""
+        self.kill()
+        for path in (self.api_socket, os.path.join(BRLAPI_SOCKETS, ".%d" % self.host)):
+            if os.path.exists(path):
+                os.unlink(path)
 
 
 class StandInDisplay:
