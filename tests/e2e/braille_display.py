@@ -1,14 +1,14 @@
 """A braille reader beside the game: brltty with its virtual driver and a
 40-cell display of the test's own. The main menu walk shows each entry on
 the display, in order; the instructions, far longer than 40 cells, are read
-whole by panning with the display's forward key; while another window has
-the keyboard focus the display is brltty's again, and it comes back to the
-game with the focus."""
+whole by panning with the display's forward key; in a run, while another
+window has the keyboard focus, nothing of the game comes on the display,
+and with the focus back it does again."""
 
 import os
 import subprocess
 
-from lib.harness import DIE_WITH_TEST, MENU_ENTRIES, MENU_ENTRY, check, main
+from lib.harness import DIE_WITH_TEST, MENU_ENTRIES, MENU_ENTRY, Failure, check, main
 
 HOW_TO_PLAY = ("Listen for the cue position. Press Left for sounds on the left, Up for center, Right for right. "
                "Bright pings are signals. Catch them. Low buzzes are hazards. Press the opposite side to dodge. "
@@ -49,25 +49,39 @@ def read_by_panning(display, text, mark):
     return windows, mark
 
 
-def focus_elsewhere_and_back(ctx, game, display, last, mark):
+def other_window(ctx, game):
+    """Starts another program's window and gives it the keyboard focus."""
     other = subprocess.Popen(DIE_WITH_TEST + ["xmessage", "-name", "other", "another program"],
                              env=dict(os.environ, DISPLAY=ctx.display.name),
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    for _ in range(200):
+        ids = game.xdotool("search", "--onlyvisible", "--name", "^other$").stdout.split()
+        if ids:
+            game.xdotool("windowfocus", "--sync", ids[0])
+            return other
+        game.xdotool("sleep", "0.05")
+    other.kill()
+    raise Failure("the other program's window never appeared")
+
+
+def run_out_of_focus(ctx, game, display):
+    """A run left alone: while another window has the focus, its misses are
+    said but never shown; with the focus back, the display is the game's."""
+    game.start_run()
+    other = other_window(ctx, game)
     try:
-        found = None
-        for _ in range(100):
-            ids = game.xdotool("search", "--onlyvisible", "--name", "^other$").stdout.split()
-            if ids:
-                game.xdotool("windowfocus", "--sync", ids[0])
-                found = display.wait(lambda shown: shown != last, mark, timeout=5)
-                break
-            game.xdotool("sleep", "0.05")
-        check(found is not None, "with another window focused the display still shows the game's %r" % last)
+        # brltty shows what the game wrote last until it is written again.
+        mark = display.count()
+        game.expect("Miss. 2 lives.", timeout=8)
+        game.expect("Miss. 1 lives.", timeout=8)
+        check(display.shown[mark:] == [], "without the focus the game still wrote %r" % display.shown[mark:])
         game.xdotool("windowfocus", "--sync", game.window)
-        shows(display, last, found + 1, "the focus back on the game")
+        found = display.wait(lambda shown: shown.startswith(("Miss.", "Game over.", "Score ")), mark)
+        check(found is not None, "with the focus back the display showed %r" % display.shown[mark:])
     finally:
         other.kill()
         other.wait()
+    game.skip_to(MENU_ENTRY, timeout=15)
 
 
 def run(ctx):
@@ -80,8 +94,8 @@ def run(ctx):
     windows, mark = read_by_panning(rig.display, HOW_TO_PLAY, mark)
     check(" ".join(windows) == HOW_TO_PLAY, "panning read %r" % windows)
     check(all(len(w) <= CELLS for w in windows), "a window is wider than the display: %r" % windows)
-    focus_elsewhere_and_back(ctx, game, rig.display, windows[-1], mark)
     game.step("Escape", MENU_ENTRY)
+    run_out_of_focus(ctx, game, rig.display)
     check(game.quit() == 0, "the game did not end with status 0")
     check(game.game_errors() == [], "the game wrote to standard error: %r" % game.game_errors())
 
