@@ -24,6 +24,7 @@
 #include "app/input.hpp"
 #include "app/renderer.hpp"
 #include "app/text_table.hpp"
+#include "audio/braille.hpp"
 #include "audio/download.hpp"
 #include "audio/speech_facility.hpp"
 #include "records/json_store.hpp"
@@ -54,6 +55,7 @@ struct Platform {
   std::shared_ptr<Clock> clock;       // nothing: the system clock
   std::optional<std::uint64_t> seed;  // nothing: seeded by the system
   SpeechFactory speech = system_speech_factory();
+  BrailleFactory braille = system_braille_factory();  // nothing: no braille display
   DownloadConfig download;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 #include "records/settings.hpp"
 #include "support/console.hpp"
@@ -41,6 +42,7 @@ void Speaker::set_rate(double rate) {
 
 void Speaker::say(const std::string& text, bool interrupt) {
   print_line(text);
+  if (braille_) braille_->show(text, interrupt);
   if (!enabled_ || !output_) return;
   try {
     output_->speak(text, interrupt);
@@ -55,6 +57,7 @@ void Speaker::say(const std::string& text, bool interrupt) {
 }
 
 void Speaker::close() {
+  if (braille_) braille_->close();
   if (!output_) return;
   for (SpeechOutput* out : output_->outputs()) {
     if (out == nullptr || !out->has_close()) continue;
@@ -71,6 +74,12 @@ void Speaker::set_language(const std::string& code) {
     output_->set_language(code);
   } catch (...) {
   }
+}
+
+void Speaker::attach_braille(std::unique_ptr<BrailleSink> braille) { braille_ = std::move(braille); }
+
+void Speaker::show_status(const std::string& text) {
+  if (braille_) braille_->show_status(text);
 }
 
 }  // namespace zelvane

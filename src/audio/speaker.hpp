@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "audio/braille.hpp"
 #include "audio/speech_facility.hpp"
 
 namespace zelvane {
@@ -26,6 +27,12 @@ class Speaker {
   void close();
   // The language whose voice should read the following texts.
   void set_language(const std::string& code);
+  // Every later text also goes to the player's braille display, with the
+  // same interrupt flag, whether speech is on or off.
+  void attach_braille(std::unique_ptr<BrailleSink> braille);
+  // The window's current line where it changes without being said (a run's
+  // status): on the braille display only. Called every frame; cheap.
+  void show_status(const std::string& text);
 
   bool enabled() const { return enabled_; }
   double rate() const { return rate_; }
@@ -39,6 +46,7 @@ class Speaker {
   bool enabled_;
   std::unique_ptr<SpeechFacility> output_;
   double rate_;
+  std::unique_ptr<BrailleSink> braille_;
 };
 
 }  // namespace zelvane

@@ -58,7 +58,10 @@ class Run {
     create_cue();
     repeat_cue();
     check_deadline();
-    return status();
+    ScreenText text = status();
+    // The status changes without being said; a braille reader still reads it.
+    game_.speaker->show_status(text.line);
+    return text;
   }
 
   void create_cue() {
