@@ -30,13 +30,19 @@ void Vantrel::screen_loop(const ScreenHooks& hooks) {
         running = false;
         return;
       }
+      if (input.kind == InputKind::FocusGained || input.kind == InputKind::FocusLost) {
+        speaker->set_in_front(input.kind == InputKind::FocusGained);
+        continue;
+      }
       if (leaving) continue;
+      if (input.kind == InputKind::Key) speaker->key_pressed();
       if (hooks.on_input(input) == Reaction::Leave) {
         if (!hooks.finish_batch) return;
         leaving = true;
       }
     }
     if (leaving) return;
+    speaker->frame_ended();
     clock->frame_wait();
   }
 }

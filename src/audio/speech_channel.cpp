@@ -8,6 +8,7 @@ void SpeechChannel::push(SpeechJob job) {
   {
     std::lock_guard lock(mutex_);
     if (stopping_ || link_ == Link::failed) return;
+    if (job.interrupt) queue_.clear();
     if (queue_.size() >= kQueueLimit) queue_.pop_front();
     queue_.push_back({wanted_, std::move(job)});
   }
@@ -26,6 +27,19 @@ void SpeechChannel::want_language(const std::string& code) {
   {
     std::lock_guard lock(mutex_);
     wanted_.language = code;
+  }
+  changed_.notify_all();
+}
+
+void SpeechChannel::want_in_front(bool in_front) {
+  {
+    std::lock_guard lock(mutex_);
+    if (wanted_.in_front == in_front) return;
+    wanted_.in_front = in_front;
+    if (!in_front && !stopping_ && link_ != Link::failed) {
+      queue_.clear();
+      queue_.push_back({wanted_, std::nullopt, true});
+    }
   }
   changed_.notify_all();
 }

@@ -38,8 +38,8 @@ constexpr const char* kClientName = "zelvane";
 constexpr const char* kConnectionName = "main";
 constexpr int kAutospawn = 1;
 
-// Every text goes out at IMPORTANT. The service ranks texts by priority, not
-// by client: the screen reader (Orca) says everything at MESSAGE, and a
+// While the game is in front, every text goes out at IMPORTANT. The service
+// ranks texts by priority, not by client: the screen reader (Orca) says everything at MESSAGE, and a
 // MESSAGE never interrupts another MESSAGE but waits until none is queued.
 // Sent at MESSAGE too, the game's texts waited behind whatever the reader was
 // saying, and each CANCEL SELF then threw away the game's own text still
@@ -62,7 +62,11 @@ constexpr int kAutospawn = 1;
 // the game was idle was heard to its end. One cost: in the moment between CANCEL SELF and the next text the
 // service may begin a text the reader had queued, which that next text then
 // cuts off.
-constexpr SPDPriority kGamePriority = SPD_IMPORTANT;
+// Behind another window the game's texts go out at MESSAGE, as the reader's
+// do: the reader is then never cut by the game and, once the game's own
+// speech has been cancelled on losing the focus, speaks at once.
+constexpr SPDPriority kFrontPriority = SPD_IMPORTANT;
+constexpr SPDPriority kBehindPriority = SPD_MESSAGE;
 
 // libspeechd closes its stream when a read or write on the socket fails, and
 // every later call on the connection then fails at once: this is the one
@@ -101,7 +105,7 @@ SpeechdConnection open_connection() {
 // command (a language without a voice, say) is not a dead connection and is
 // not retried.
 bool deliver(SPDConnection* connection, const SpeechWork& work, VoiceSettings& given) {
-  const bool interrupt = work.job && work.job->interrupt;
+  const bool interrupt = work.cut || (work.job && work.job->interrupt);
   // CANCEL SELF stops and discards this program's own speech only, never
   // the screen reader's.
   if (interrupt) spd_cancel(connection);
@@ -109,7 +113,7 @@ bool deliver(SPDConnection* connection, const SpeechWork& work, VoiceSettings& g
   if (!work.voice.language.empty() && work.voice.language != given.language)
     spd_set_language(connection, work.voice.language.c_str());
   given = work.voice;
-  if (work.job) spd_say(connection, kGamePriority, work.job->text.c_str());
+  if (work.job) spd_say(connection, work.voice.in_front ? kFrontPriority : kBehindPriority, work.job->text.c_str());
   return !broken(connection);
 }
 
@@ -166,6 +170,7 @@ class SpeechdOutput final : public SpeakingOutput {
     if (speakable(text)) worker_.channel().push({text, interrupt});
   }
   void set_language(const std::string& code) override { worker_.channel().want_language(code); }
+  void set_in_front(bool in_front) override { worker_.channel().want_in_front(in_front); }
   bool has_rate_setter() const override { return true; }
   void set_rate(int percent_change) override { worker_.channel().want_rate(speechd_rate(percent_change)); }
   bool has_close() const override { return true; }

@@ -26,7 +26,12 @@ TEST_F(GameSpeech, MainMenuIsSpokenThroughTheService) {
   GameOptions options;
   options.speech_factory = speech_dispatcher_factory();
   TestGame t(options);
-  t.clock().at_frame(1, [] { push_key(SDLK_DOWN); });
+  // The first key waits until the start-up texts have gone out: a key's
+  // answer drops the texts still waiting.
+  t.clock().at_frame(1, [&peer] {
+    ASSERT_TRUE(peer.wait_for_texts(2));
+    push_key(SDLK_DOWN);
+  });
   t.clock().at_frame(2, [] { push_key(SDLK_UP); });
   t.clock().at_frame(3, [] { push_key(SDLK_ESCAPE); });
   t->run();
@@ -35,9 +40,14 @@ TEST_F(GameSpeech, MainMenuIsSpokenThroughTheService) {
   ASSERT_TRUE(peer.wait_for_texts(expected.size()));
   EXPECT_EQ(peer.texts(), expected);
   EXPECT_EQ(t.lines(), expected);
-  for (const auto& heard : peer.heard()) {
+  // The intro and the entry speech come on the game's own and queue; each
+  // move of the selection answers a key and cuts.
+  const std::vector<bool> cancelled = {false, false, true, true};
+  const auto heard_texts = peer.heard();
+  ASSERT_EQ(heard_texts.size(), cancelled.size());
+  for (std::size_t i = 0; i < cancelled.size(); ++i) EXPECT_EQ(heard_texts[i].cancelled, cancelled[i]) << i;
+  for (const auto& heard : heard_texts) {
     SCOPED_TRACE(heard.text);
-    EXPECT_TRUE(heard.cancelled);
     EXPECT_EQ(heard.priority, "important");
     EXPECT_EQ(heard.language, "en");
     EXPECT_EQ(heard.rate, "0");
