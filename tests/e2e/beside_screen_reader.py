@@ -50,10 +50,10 @@ READER_TEXTS = [
 # two lost lives: a miss takes about a second to say, and the next comes
 # about 2.5 s later.
 SETTINGS = record(DEFAULT_SETTINGS, difficulty="Easy", speech_rate=2.0)
-# About seven seconds: said while the game is behind another window, it ends
-# after the run's first miss and before its last.
-READER_SHORT_TEXT = ("Reader text 5. Your download of the holiday photos from last weekend has finished, "
-                     "and all of them are saved in your pictures.")
+# About five seconds: said while the game is behind another window just
+# after its run began, it ends after the run's first miss (three seconds in)
+# and well before its last (eight seconds in).
+READER_SHORT_TEXT = "Reader text 5. Your download of the holiday photos from last weekend has finished."
 
 SPEECH_TIMEOUT = 40.0
 GAME_OVER = re.compile(r"Game over\. Final score (\d+)\. Coins earned \d+\.$")
@@ -290,6 +290,7 @@ def behind_and_back(game, service, reader):
           "behind another window the game's miss did not wait for the reader: %s; %s"
           % (miss.describe(), text.describe()))
     game.xdotool("windowfocus", "--sync", game.window)
+    print("  the focus came back %.3f s after the reader's text ended" % (time.time() - text.ended))
     over = game.expect_match(GAME_OVER.match, "the end of the run", 20)
     mark = service.log_size()
     check(service.wait(began(game.lines[over]), STEP_TIMEOUT), "the end-of-run line never began")
@@ -300,6 +301,8 @@ def behind_and_back(game, service, reader):
     heard_at_once(game, found, [shop])
     over_text, shop_text = latest(service.utterances(), game.lines[over]), one(found, game.lines[shop])
     check(shop_text.priority == "important", "in front again the game spoke at %s" % shop_text.priority)
+    check(over_text.priority == "important", "the run ended while the game was still behind: %s"
+          % over_text.describe())
     check(not over_text.whole and over_text.ended <= shop_text.started,
           "Down did not cut the end-of-run line: %s; %s" % (over_text.describe(), shop_text.describe()))
     game.step("Up", "Start Game")
