@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -68,6 +70,24 @@ constexpr int kAutospawn = 1;
 constexpr SPDPriority kFrontPriority = SPD_IMPORTANT;
 constexpr SPDPriority kBehindPriority = SPD_MESSAGE;
 
+// A generic output module (a synthesiser run as a command, as Open JTalk is
+// through speech-dispatcher) misses a CANCEL that comes within about 6 ms of
+// the text before it, and then stalls for 6 to 8 s or drops the next text.
+// A cut is held until this long after the text before it went out; a key's
+// answer loses at most that.
+constexpr std::chrono::milliseconds kCancelAfterText{20};
+
+// What the worker keeps between steps on one connection.
+struct Delivered {
+  VoiceSettings voice;
+  std::optional<std::chrono::steady_clock::time_point> last_text;
+};
+
+void cancel_after_last_text(SPDConnection* connection, const Delivered& given) {
+  if (given.last_text) std::this_thread::sleep_until(*given.last_text + kCancelAfterText);
+  spd_cancel(connection);
+}
+
 // libspeechd closes its stream when a read or write on the socket fails, and
 // every later call on the connection then fails at once: this is the one
 // sign of a dead connection, as opposed to a refused command.
@@ -104,22 +124,25 @@ SpeechdConnection open_connection() {
 // Sends one step; false when the connection died on the way. A refused
 // command (a language without a voice, say) is not a dead connection and is
 // not retried.
-bool deliver(SPDConnection* connection, const SpeechWork& work, VoiceSettings& given) {
+bool deliver(SPDConnection* connection, const SpeechWork& work, Delivered& given) {
   const bool interrupt = work.cut || (work.job && work.job->interrupt);
   // CANCEL SELF stops and discards this program's own speech only, never
   // the screen reader's.
-  if (interrupt) spd_cancel(connection);
-  if (work.voice.rate && work.voice.rate != given.rate) spd_set_voice_rate(connection, *work.voice.rate);
-  if (!work.voice.language.empty() && work.voice.language != given.language)
+  if (interrupt) cancel_after_last_text(connection, given);
+  if (work.voice.rate && work.voice.rate != given.voice.rate) spd_set_voice_rate(connection, *work.voice.rate);
+  if (!work.voice.language.empty() && work.voice.language != given.voice.language)
     spd_set_language(connection, work.voice.language.c_str());
-  given = work.voice;
-  if (work.job) spd_say(connection, work.voice.in_front ? kFrontPriority : kBehindPriority, work.job->text.c_str());
+  given.voice = work.voice;
+  if (work.job) {
+    spd_say(connection, work.voice.in_front ? kFrontPriority : kBehindPriority, work.job->text.c_str());
+    given.last_text = std::chrono::steady_clock::now();
+  }
   return !broken(connection);
 }
 
 // One step, reconnecting once when the connection died, so a service that
 // was restarted still gets the text. False: no service, stay silent.
-bool serve(SpeechChannel& channel, SpeechdConnection& connection, const SpeechWork& work, VoiceSettings& given) {
+bool serve(SpeechChannel& channel, SpeechdConnection& connection, const SpeechWork& work, Delivered& given) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (!connection) {
       if (channel.stopping()) return false;
@@ -137,8 +160,8 @@ bool serve(SpeechChannel& channel, SpeechdConnection& connection, const SpeechWo
 
 // Serves the channel until it stops, or until the service is gone for good.
 void serve_until_stopped(SpeechChannel& channel, SpeechdConnection& connection) {
-  VoiceSettings given;
-  while (const auto work = channel.take(given)) {
+  Delivered given;
+  while (const auto work = channel.take(given.voice)) {
     if (!serve(channel, connection, *work, given)) {
       channel.report(SpeechChannel::Link::failed);
       return;

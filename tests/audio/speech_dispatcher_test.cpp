@@ -212,6 +212,33 @@ TEST_F(SpeechDispatcherPeer, BehindAnotherWindowTheGameStopsAndSpeaksAfterOthers
   s->close();
 }
 
+// Keys pressed in quick succession: every cut still comes at least 20 ms
+// after the text before it, which a generic module would otherwise miss, and
+// no text is lost on the way.
+TEST_F(SpeechDispatcherPeer, ACutNeverFollowsItsTextWithin20Ms) {
+  SsipPeer peer(socket);
+  auto s = speaker();
+  ASSERT_TRUE(s->has_output());
+  const Lines entries = {"Shop", "Settings", "How to Play", "Quit", "Start Game"};
+  for (const auto& entry : entries) {
+    s->key_pressed();
+    s->say(entry);
+    ASSERT_TRUE(peer.wait_for_texts(static_cast<std::size_t>(&entry - entries.data()) + 1));
+  }
+  const auto commands = peer.commands();
+  int cuts = 0;
+  std::optional<std::chrono::steady_clock::time_point> last_text;
+  for (const auto& command : commands) {
+    if (command.line == "speak") last_text = command.at;
+    if (command.line != "cancel self" || !last_text) continue;
+    ++cuts;
+    EXPECT_GE(command.at - *last_text, 20ms) << cuts;
+  }
+  EXPECT_EQ(cuts, 4);
+  EXPECT_EQ(peer.texts(), entries);
+  s->close();
+}
+
 TEST_F(SpeechDispatcherPeer, ServiceThatHangsMidGameNeverBlocksTheGame) {
   SsipPeer peer(socket, PeerBehaviour::greeting_only);
   auto s = speaker();
