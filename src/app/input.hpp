@@ -35,8 +35,8 @@ struct Input {
 
 // Takes every pending event from the queue, in arrival order, and keeps
 // those that count: window closes, fresh key presses (never the repeat of a
-// held key), changes of the keyboard focus and STEREO_ECHO_EVENT. Only the main Return key is Enter; the
-// keypad's Enter is just another key.
+// held key), changes of the keyboard focus and STEREO_ECHO_EVENT. Only the
+// main Return key is Enter; the keypad's Enter is just another key.
 std::vector<Input> take_pending_inputs();
 
 // The direction a key answers a cue with: Left/A -1, Up/W 0, Right/D +1;

@@ -21,7 +21,7 @@ class Speaker {
   // passes it to the facility's outputs.
   void set_rate(double rate);
   // A text that answers a key press cuts off whatever the game is still
-  // saying, and drops what it had yet to say; any other text (one the game
+  // saying and had yet to say; any other text (one the game
   // says on its own: the introduction, a missed cue, the end of a run, a
   // menu reached without a key) queues behind the texts before it and is
   // heard whole.

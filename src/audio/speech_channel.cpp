@@ -8,7 +8,6 @@ void SpeechChannel::push(SpeechJob job) {
   {
     std::lock_guard lock(mutex_);
     if (stopping_ || link_ == Link::failed) return;
-    if (job.interrupt) queue_.clear();
     if (queue_.size() >= kQueueLimit) queue_.pop_front();
     queue_.push_back({wanted_, std::move(job)});
   }

@@ -48,8 +48,7 @@ class SpeechChannel {
   // falls behind, the newest text is the one the player needs.
   static constexpr std::size_t kQueueLimit = 16;
 
-  // Game thread. An interrupting text drops the texts still waiting: the
-  // service would only have begun them to cut them off.
+  // Game thread.
   void push(SpeechJob job);
   void want_rate(int rate);
   void want_language(const std::string& code);
@@ -69,8 +68,8 @@ class SpeechChannel {
   // Worker thread.
   void report(Link link);
   // Blocks until there is work: a text or a cut, or (with neither waiting)
-  // wanted rate or language that differ from `given`. Nothing once stopped and
-  // drained.
+  // wanted rate or language that differ from `given`. Nothing once stopped
+  // and drained.
   std::optional<SpeechWork> take(const VoiceSettings& given);
   bool stopping() const;
   void finish();

@@ -41,8 +41,9 @@ constexpr const char* kConnectionName = "main";
 constexpr int kAutospawn = 1;
 
 // While the game is in front, every text goes out at IMPORTANT. The service
-// ranks texts by priority, not by client: the screen reader (Orca) says everything at MESSAGE, and a
-// MESSAGE never interrupts another MESSAGE but waits until none is queued.
+// ranks texts by priority, not by client: the screen reader (Orca) says
+// everything at MESSAGE, and a MESSAGE never interrupts another MESSAGE but
+// waits until none is queued.
 // Sent at MESSAGE too, the game's texts waited behind whatever the reader was
 // saying, and each CANCEL SELF then threw away the game's own text still
 // waiting: behind a 9 s notification, the game's texts came seconds late or
@@ -65,8 +66,11 @@ constexpr int kAutospawn = 1;
 // service may begin a text the reader had queued, which that next text then
 // cuts off.
 // Behind another window the game's texts go out at MESSAGE, as the reader's
-// do: the reader is then never cut by the game and, once the game's own
-// speech has been cancelled on losing the focus, speaks at once.
+// do: the reader is then never cut by the game, and once the game's own
+// speech has been cancelled on losing the focus the reader speaks at once. A
+// line the game says behind (a miss in a run that goes on) takes its turn
+// with the reader's: one that came first is finished before the other
+// begins.
 constexpr SPDPriority kFrontPriority = SPD_IMPORTANT;
 constexpr SPDPriority kBehindPriority = SPD_MESSAGE;
 

@@ -59,8 +59,6 @@ TEST_F(SpeechDispatcherPeer, TextsArriveInOrderWithCancelOnlyBeforeInterruptingO
   s->say("Главное меню. Начать игру.");
   s->frame_ended();
   s->say("New best score!");
-  // An interrupting text drops those still waiting to go out.
-  ASSERT_TRUE(peer.wait_for_texts(2));
   s->key_pressed();
   s->say(".starts with a dot");
   s->close();  // hands over what is queued before it lets go
@@ -157,31 +155,6 @@ TEST_F(SpeechDispatcherPeer, ServiceThatIsSlowToStartSpeaksOnceItIsUp) {
   const auto texts = peer.heard();
   EXPECT_EQ(texts.back().text, "Main Menu. Start Game.");
   s->close();
-}
-
-// While the service is still coming up the texts wait in the game; a key's
-// answer drops those still waiting, which it would only cut off, and the
-// texts said on the game's own after it all follow.
-TEST_F(SpeechDispatcherPeer, AKeysAnswerDropsTheTextsStillWaiting) {
-  SsipPeer peer(socket, PeerBehaviour::slow_start);
-  auto s = speaker(1.0, 200ms);
-  ASSERT_TRUE(s->has_output());
-  s->say("intro");
-  s->say("entry");
-  s->key_pressed();
-  s->say("Shop");
-  s->frame_ended();
-  s->say("miss");
-  s->say("game over");
-  ASSERT_TRUE(peer.wait_for_texts(3));
-  s->close();
-  const auto texts = peer.heard();
-  ASSERT_EQ(texts.size(), 3u);
-  EXPECT_EQ(peer.texts(), (Lines{"Shop", "miss", "game over"}));
-  EXPECT_TRUE(texts[0].cancelled);
-  EXPECT_FALSE(texts[1].cancelled);
-  EXPECT_FALSE(texts[2].cancelled);
-  EXPECT_EQ(out.lines(), (Lines{"intro", "entry", "Shop", "miss", "game over"}));
 }
 
 // Behind another window the game cancels its own speech at once, even with

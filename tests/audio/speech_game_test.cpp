@@ -26,12 +26,7 @@ TEST_F(GameSpeech, MainMenuIsSpokenThroughTheService) {
   GameOptions options;
   options.speech_factory = speech_dispatcher_factory();
   TestGame t(options);
-  // The first key waits until the start-up texts have gone out: a key's
-  // answer drops the texts still waiting.
-  t.clock().at_frame(1, [&peer] {
-    ASSERT_TRUE(peer.wait_for_texts(2));
-    push_key(SDLK_DOWN);
-  });
+  t.clock().at_frame(1, [] { push_key(SDLK_DOWN); });
   t.clock().at_frame(2, [] { push_key(SDLK_UP); });
   t.clock().at_frame(3, [] { push_key(SDLK_ESCAPE); });
   t->run();
