@@ -71,7 +71,8 @@ struct ScreenHooks {
   // Runs at the start of each frame, before drawing; returns the texts to
   // draw, or nothing to leave the screen without drawing.
   std::function<std::optional<ScreenText>()> frame;
-  // Handles one key press or echo event; window closes never reach it.
+  // Handles one key press or echo event; window closes and focus changes
+  // never reach it.
   std::function<Reaction(const Input&)> on_input;
   // After a leaving reaction, go on handling the rest of that frame's
   // events (only a window close still has an effect then).

@@ -40,7 +40,11 @@ void Speaker::set_rate(double rate) {
   }
 }
 
-void Speaker::say(const std::string& text, bool interrupt) {
+void Speaker::say(const std::string& text) { speak(text, answering_key_); }
+
+void Speaker::say_after(const std::string& text) { speak(text, false); }
+
+void Speaker::speak(const std::string& text, bool interrupt) {
   print_line(text);
   if (braille_) braille_->show(text, interrupt);
   if (!enabled_ || !output_) return;
@@ -53,6 +57,21 @@ void Speaker::say(const std::string& text, bool interrupt) {
     }
   } catch (...) {
     // An unspoken text is still on standard output; the game goes on.
+  }
+}
+
+void Speaker::key_pressed() { answering_key_ = true; }
+
+void Speaker::frame_ended() { answering_key_ = false; }
+
+void Speaker::set_in_front(bool in_front) {
+  if (in_front == in_front_) return;
+  in_front_ = in_front;
+  if (!output_) return;
+  try {
+    output_->set_in_front(in_front);
+  } catch (...) {
+    // A facility that cannot step back keeps speaking as before.
   }
 }
 

@@ -53,6 +53,7 @@ class RecordingFacility : public SpeechFacility {
   }
   void speak(const std::string& text) override { log_->spoken.push_back({text, false}); }
   void set_language(const std::string& code) override { log_->languages.push_back(code); }
+  void set_in_front(bool in_front) override { log_->in_front.push_back(in_front); }
   std::vector<SpeechOutput*> outputs() override { return {&output_}; }
 
  private:

@@ -59,6 +59,7 @@ struct SpeechLog {
   std::vector<SpokenText> spoken;
   std::vector<int> rates;
   std::vector<std::string> languages;
+  std::vector<bool> in_front;  // each change of the keyboard focus passed on
   int closes = 0;
   bool created = false;
   bool reject_interrupt = false;
