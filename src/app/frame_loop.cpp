@@ -31,7 +31,12 @@ void Vantrel::screen_loop(const ScreenHooks& hooks) {
         running = false;
         return;
       }
+      if (input.kind == InputKind::FocusGained || input.kind == InputKind::FocusLost) {
+        speaker->set_in_front(input.kind == InputKind::FocusGained);
+        continue;
+      }
       if (leaving) continue;
+      if (input.kind == InputKind::Key) speaker->key_pressed();
       const Reaction reaction = hooks.on_input(input);
       tell_unsaved_change();
       if (reaction == Reaction::Leave) {
@@ -40,6 +45,7 @@ void Vantrel::screen_loop(const ScreenHooks& hooks) {
       }
     }
     if (leaving) return;
+    speaker->frame_ended();
     clock->frame_wait();
   }
 }
@@ -65,7 +71,7 @@ void Vantrel::tell_unsaved_change() {
   if (!unsaved_change_) return;
   unsaved_change_ = false;
   sound->play("fail");
-  speaker->say(tr("not_saved"), false);
+  speaker->say_after(tr("not_saved"));
 }
 
 void Vantrel::play_echo() { sound->play("target", 1.0); }

@@ -68,6 +68,7 @@ Vantrel::Vantrel(Platform platform)
   speaker = std::make_unique<Speaker>(setting_flag(settings, "speech"), setting_number(settings, "speech_rate"),
                                       platform.speech);
   speaker->set_language(setting_text(settings, "language"));
+  if (platform.braille) speaker->attach_braille(platform.braille(window_.get()));
   const auto assets = root_ / "assets";
   sound = std::make_unique<SoundBank>(setting_number(settings, "master_volume"),
                                       setting_number(settings, "stereo_width"), assets, download_);

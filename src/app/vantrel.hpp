@@ -24,6 +24,7 @@
 #include "app/input.hpp"
 #include "app/renderer.hpp"
 #include "app/text_table.hpp"
+#include "audio/braille.hpp"
 #include "audio/download.hpp"
 #include "audio/speech_facility.hpp"
 #include "records/json_store.hpp"
@@ -54,6 +55,7 @@ struct Platform {
   std::shared_ptr<Clock> clock;       // nothing: the system clock
   std::optional<std::uint64_t> seed;  // nothing: seeded by the system
   SpeechFactory speech = system_speech_factory();
+  BrailleFactory braille = system_braille_factory();  // nothing: no braille display
   DownloadConfig download;
 };
 
@@ -69,7 +71,8 @@ struct ScreenHooks {
   // Runs at the start of each frame, before drawing; returns the texts to
   // draw, or nothing to leave the screen without drawing.
   std::function<std::optional<ScreenText>()> frame;
-  // Handles one key press or echo event; window closes never reach it.
+  // Handles one key press or echo event; window closes and focus changes
+  // never reach it.
   std::function<Reaction(const Input&)> on_input;
   // After a leaving reaction, go on handling the rest of that frame's
   // events (only a window close still has an effect then).

@@ -55,8 +55,11 @@ TEST_F(SpeechDispatcherPeer, TextsArriveInOrderWithCancelOnlyBeforeInterruptingO
   auto s = speaker();
   ASSERT_TRUE(s->has_output());
   s->set_language("ru");
+  s->key_pressed();
   s->say("Главное меню. Начать игру.");
-  s->say("New best score!", false);
+  s->frame_ended();
+  s->say("New best score!");
+  s->key_pressed();
   s->say(".starts with a dot");
   s->close();  // hands over what is queued before it lets go
   ASSERT_TRUE(peer.wait_for_texts(3));
@@ -151,6 +154,61 @@ TEST_F(SpeechDispatcherPeer, ServiceThatIsSlowToStartSpeaksOnceItIsUp) {
   ASSERT_TRUE(peer.wait_for_texts(2));
   const auto texts = peer.heard();
   EXPECT_EQ(texts.back().text, "Main Menu. Start Game.");
+  s->close();
+}
+
+// Behind another window the game cancels its own speech at once, even with
+// no text to follow, and its texts go out at MESSAGE, after other programs';
+// in front again they go out at IMPORTANT.
+TEST_F(SpeechDispatcherPeer, BehindAnotherWindowTheGameStopsAndSpeaksAfterOthers) {
+  SsipPeer peer(socket);
+  auto s = speaker();
+  ASSERT_TRUE(s->has_output());
+  s->say("How to play, a long text");
+  ASSERT_TRUE(peer.wait_for_texts(1));
+  s->set_in_front(false);
+  ASSERT_TRUE(peer.wait_until([](const std::vector<SsipCommand>& commands) {
+    return !commands.empty() && commands.back().line == "cancel self";
+  })) << ::testing::PrintToString(peer.transcript());
+  s->say("Miss. 2 lives.");
+  s->set_in_front(true);
+  s->say("Miss. 1 lives.");
+  ASSERT_TRUE(peer.wait_for_texts(3));
+  const auto texts = peer.heard();
+  ASSERT_EQ(texts.size(), 3u);
+  EXPECT_EQ(texts[0].priority, "important");
+  EXPECT_EQ(texts[1].priority, "message");
+  EXPECT_TRUE(texts[1].cancelled);  // the cut of going behind
+  EXPECT_EQ(texts[2].priority, "important");
+  EXPECT_FALSE(texts[2].cancelled);
+  EXPECT_EQ(peer.count("cancel self"), 1);
+  s->close();
+}
+
+// Keys pressed in quick succession: every cut still comes at least 20 ms
+// after the text before it, which a generic module would otherwise miss, and
+// no text is lost on the way.
+TEST_F(SpeechDispatcherPeer, ACutNeverFollowsItsTextWithin20Ms) {
+  SsipPeer peer(socket);
+  auto s = speaker();
+  ASSERT_TRUE(s->has_output());
+  const Lines entries = {"Shop", "Settings", "How to Play", "Quit", "Start Game"};
+  for (const auto& entry : entries) {
+    s->key_pressed();
+    s->say(entry);
+    ASSERT_TRUE(peer.wait_for_texts(static_cast<std::size_t>(&entry - entries.data()) + 1));
+  }
+  const auto commands = peer.commands();
+  int cuts = 0;
+  std::optional<std::chrono::steady_clock::time_point> last_text;
+  for (const auto& command : commands) {
+    if (command.line == "speak") last_text = command.at;
+    if (command.line != "cancel self" || !last_text) continue;
+    ++cuts;
+    EXPECT_GE(command.at - *last_text, 20ms) << cuts;
+  }
+  EXPECT_EQ(cuts, 4);
+  EXPECT_EQ(peer.texts(), entries);
   s->close();
 }
 

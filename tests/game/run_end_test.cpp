@@ -40,10 +40,11 @@ TEST(GameOver, NewRecordOnlyAboveTheBestScore) {
     ASSERT_GE(spoken.size(), 2 + row.end_lines.size());
     EXPECT_EQ(spoken[spoken.size() - row.end_lines.size() - 1], "Miss. 0 lives.");
     EXPECT_EQ(Texts(spoken.end() - static_cast<std::ptrdiff_t>(row.end_lines.size()), spoken.end()), row.end_lines);
+    // No key answered: the last miss and each end line queue behind the
+    // line before and are heard whole.
     const auto& said = h.t.speech->spoken;
-    EXPECT_TRUE(said[said.size() - row.end_lines.size()].interrupt);
-    if (row.end_lines.size() == 2) {
-      EXPECT_FALSE(said.back().interrupt);
+    for (std::size_t i = said.size() - row.end_lines.size() - 1; i < said.size(); ++i) {
+      EXPECT_FALSE(said[i].interrupt) << said[i].text;
     }
 
     // The frame that finds no lives left plays "fail" and draws nothing; the

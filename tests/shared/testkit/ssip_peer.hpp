@@ -25,6 +25,7 @@ inline constexpr std::chrono::milliseconds kPeerPatience{5000};
 struct SsipCommand {
   std::string line;
   std::string text;
+  std::chrono::steady_clock::time_point at = std::chrono::steady_clock::now();  // when it came
 };
 
 // A text as the service received it, with what it had been told before it.

@@ -59,6 +59,7 @@ struct SpeechLog {
   std::vector<SpokenText> spoken;
   std::vector<int> rates;
   std::vector<std::string> languages;
+  std::vector<bool> in_front;  // each change of the keyboard focus passed on
   int closes = 0;
   bool created = false;
   bool reject_interrupt = false;
@@ -68,6 +69,15 @@ struct SpeechLog {
 // A speech facility that records instead of speaking.
 SpeechFactory recording_speech(std::shared_ptr<SpeechLog> log);
 
+// What a braille display that records instead of showing was given.
+struct BrailleLog {
+  std::vector<std::pair<std::string, bool>> shown;  // text, interrupt
+  std::vector<std::string> statuses;
+  int closes = 0;
+};
+
+BrailleFactory recording_braille(std::shared_ptr<BrailleLog> log);
+
 struct GameOptions {
   std::string settings_json;      // written as settings.json when not empty
   std::string progress_json;      // written as progress.json when not empty
@@ -75,6 +85,7 @@ struct GameOptions {
   std::uint64_t seed = 12345;
   bool speech_facility = true;    // false: the platform has no speech facility
   SpeechFactory speech_factory;   // when set: this facility, not the recording one
+  BrailleFactory braille_factory; // when set: this braille display; else none
 };
 
 // Options of a game whose program folder starts with these record files
