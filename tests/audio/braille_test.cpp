@@ -174,11 +174,15 @@ TEST(GameBraille, EveryLineReachesTheDisplayInOrderWithItsInterruptFlagSpeechOnO
     t.clock().at_frame(1, [] { push_key(SDLK_DOWN); });
     t.clock().at_frame(2, [] { push_key(SDLK_ESCAPE); });
     t->run();
+    // The introduction and the menu's entry follow each other whole; the
+    // answer to Down cuts in, as the speech does.
     std::vector<std::string> shown;
+    std::vector<bool> interrupts;
     for (const auto& [text, interrupt] : log->shown) {
       shown.push_back(text);
-      EXPECT_TRUE(interrupt) << text;
+      interrupts.push_back(interrupt);
     }
+    EXPECT_EQ(interrupts, (std::vector<bool>{false, false, true}));
     EXPECT_EQ(shown, t.lines());
     EXPECT_EQ(shown.size(), 3u);
     EXPECT_EQ(log->closes, 1);

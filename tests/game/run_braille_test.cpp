@@ -25,8 +25,11 @@ TEST(RunBraille, StatusLinesGoToTheDisplayAsDrawnAndTheEndOfTheRunInOrder) {
   for (const auto& [text, interrupt] : log->shown) shown.push_back(text);
   EXPECT_EQ(shown, h.t.lines());
   ASSERT_GE(log->shown.size(), 2u);
+  // The end of the run is said on its own: each line follows the one
+  // before, on the display as in speech.
   EXPECT_EQ(log->shown.back(), std::make_pair(std::string("New high score 15."), false));
-  EXPECT_TRUE(log->shown[log->shown.size() - 2].second);
+  EXPECT_EQ(log->shown[log->shown.size() - 2],
+            std::make_pair(std::string("Game over. Final score 15. Coins earned 1."), false));
 }
 
 }  // namespace
