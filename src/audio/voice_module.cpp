@@ -38,10 +38,12 @@ std::optional<std::string> open_jtalk_in(const std::vector<std::string>& listed)
 
 }  // namespace
 
+bool module_may_change_for(std::string_view language) { return is_japanese(language); }
+
 std::optional<std::string> better_module_for(std::string_view language, std::string_view current,
-                                             const std::vector<std::string>& listed) {
+                                             const ModuleLister& list) {
   if (!is_japanese(language) || !reads_kanji_as_symbols(current)) return std::nullopt;
-  return open_jtalk_in(listed);
+  return open_jtalk_in(list());
 }
 
 }  // namespace zelvane

@@ -17,6 +17,7 @@ struct ModuleCase {
   std::string current;
   Modules listed;
   std::optional<std::string> chosen;
+  bool lists = true;  // whether the service is asked for its modules
 };
 
 TEST(VoiceModule, JapaneseLeavesEspeakForOpenJtalkOnly) {
@@ -34,15 +35,24 @@ TEST(VoiceModule, JapaneseLeavesEspeakForOpenJtalkOnly) {
       {"ours before another one", "ja", "espeak-ng", with_both, "open-jtalk-generic"},
       {"no Open JTalk module", "ja", "espeak-ng", stock, std::nullopt},
       {"nothing listed", "ja", "espeak-ng", {}, std::nullopt},
-      {"the player chose another module", "ja", "festival", with_ours, std::nullopt},
-      {"already on Open JTalk", "ja", "open-jtalk-generic", with_ours, std::nullopt},
-      {"the module is unknown", "ja", "", with_ours, std::nullopt},
-      {"English", "en", "espeak-ng", with_ours, std::nullopt},
-      {"Russian", "ru", "espeak-ng", with_ours, std::nullopt},
-      {"a code that only starts like Japanese", "jav", "espeak-ng", with_ours, std::nullopt},
-      {"no language", "", "espeak-ng", with_ours, std::nullopt},
+      {"the player chose another module", "ja", "festival", with_ours, std::nullopt, false},
+      {"already on Open JTalk", "ja", "open-jtalk-generic", with_ours, std::nullopt, false},
+      {"the module is unknown", "ja", "", with_ours, std::nullopt, false},
+      {"English", "en", "espeak-ng", with_ours, std::nullopt, false},
+      {"Russian", "ru", "espeak-ng", with_ours, std::nullopt, false},
+      {"a code that only starts like Japanese", "jav", "espeak-ng", with_ours, std::nullopt, false},
+      {"no language", "", "espeak-ng", with_ours, std::nullopt, false},
   };
-  for (const auto& c : cases) EXPECT_EQ(better_module_for(c.language, c.current, c.listed), c.chosen) << c.why;
+  for (const auto& c : cases) {
+    int listings = 0;
+    const auto list = [&] {
+      ++listings;
+      return c.listed;
+    };
+    EXPECT_EQ(better_module_for(c.language, c.current, list), c.chosen) << c.why;
+    // Each listing is a round trip to the service: only where its answer can matter.
+    EXPECT_EQ(listings, c.lists ? 1 : 0) << c.why;
+  }
 }
 
 }  // namespace
