@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -26,6 +27,7 @@
 
 #include "audio/output_list.hpp"
 #include "audio/speech_channel.hpp"
+#include "audio/voice_module.hpp"
 #include "support/c_handle.hpp"
 #include "support/text.hpp"
 #include "support/utf8.hpp"
@@ -35,6 +37,7 @@ namespace {
 
 using SpeechdConnection = CHandle<SPDConnection, spd_close>;
 using CString = CHandle<char, ::free>;
+using ModuleNames = CHandle<char*, free_spd_modules>;
 
 constexpr const char* kClientName = "zelvane";
 constexpr const char* kConnectionName = "main";
@@ -85,6 +88,9 @@ constexpr std::chrono::milliseconds kCancelAfterText{20};
 struct Delivered {
   VoiceSettings voice;
   std::optional<std::chrono::steady_clock::time_point> last_text;
+  // The module the service used before the game chose one for a language;
+  // it gets it back when the language changes again.
+  std::optional<std::string> module_before;
 };
 
 void cancel_after_last_text(SPDConnection* connection, const Delivered& given) {
@@ -125,6 +131,32 @@ SpeechdConnection open_connection() {
   return connection;
 }
 
+std::vector<std::string> listed_modules(SPDConnection* connection) {
+  const ModuleNames names{spd_list_modules(connection)};
+  std::vector<std::string> listed;
+  for (char** name = names.get(); name && *name; ++name) listed.emplace_back(*name);
+  return listed;
+}
+
+// Asked after the language, so that the module is the one the service
+// chose for it, from the player's configuration or its own default.
+void choose_module(SPDConnection* connection, const std::string& language, Delivered& given) {
+  if (!module_may_change_for(language)) return;
+  const CString current{spd_get_output_module(connection)};
+  if (!current) return;
+  const auto better = better_module_for(language, current.get(), [connection] { return listed_modules(connection); });
+  if (better && spd_set_output_module(connection, better->c_str()) == 0) given.module_before = current.get();
+}
+
+// The module is given back before the new language, so that a module the
+// player's configuration names for that language still replaces it.
+void give_language(SPDConnection* connection, const std::string& language, Delivered& given) {
+  if (given.module_before) spd_set_output_module(connection, given.module_before->c_str());
+  given.module_before.reset();
+  spd_set_language(connection, language.c_str());
+  choose_module(connection, language, given);
+}
+
 // Sends one step; false when the connection died on the way. A refused
 // command (a language without a voice, say) is not a dead connection and is
 // not retried.
@@ -135,7 +167,7 @@ bool deliver(SPDConnection* connection, const SpeechWork& work, Delivered& given
   if (interrupt) cancel_after_last_text(connection, given);
   if (work.voice.rate && work.voice.rate != given.voice.rate) spd_set_voice_rate(connection, *work.voice.rate);
   if (!work.voice.language.empty() && work.voice.language != given.voice.language)
-    spd_set_language(connection, work.voice.language.c_str());
+    give_language(connection, work.voice.language, given);
   given.voice = work.voice;
   if (work.job) {
     spd_say(connection, work.voice.in_front ? kFrontPriority : kBehindPriority, work.job->text.c_str());

@@ -109,6 +109,61 @@ TEST_F(SpeechDispatcherPeer, RateAndLanguageAreSetBeforeTheTextsTheyConcern) {
   EXPECT_EQ(peer.count("set self language ja"), 1);  // an unchanged language is not sent again
 }
 
+struct ModuleWalk {
+  const char* why;
+  PeerModules service;
+  Lines modules;  // the module of each text: English, Japanese, English again, Japanese again
+  Lines asked;    // the module commands the game sends, in order
+};
+
+TEST_F(SpeechDispatcherPeer, JapaneseIsSpokenByOpenJtalkWhereTheServiceHasItAndEspeakWouldReadIt) {
+  const Lines with_ours = {"espeak-ng", "open-jtalk-generic", "dummy"};
+  const ModuleWalk walks[] = {
+      {"Open JTalk beside espeak-ng",
+       {with_ours, "espeak-ng", {}},
+       {"espeak-ng", "open-jtalk-generic", "espeak-ng", "open-jtalk-generic"},
+       {"get output_module", "list output_modules", "set self output_module open-jtalk-generic",
+        "set self output_module espeak-ng", "get output_module", "list output_modules",
+        "set self output_module open-jtalk-generic"}},
+      {"no Open JTalk",
+       {{"espeak-ng", "dummy"}, "espeak-ng", {}},
+       {"espeak-ng", "espeak-ng", "espeak-ng", "espeak-ng"},
+       {"get output_module", "list output_modules", "get output_module", "list output_modules"}},
+      {"the player's configuration names a module for Japanese",
+       {{"espeak-ng", "festival", "open-jtalk-generic"}, "espeak-ng", {{"ja", "festival"}}},
+       {"espeak-ng", "festival", "festival", "festival"},
+       {"get output_module", "get output_module"}},
+      {"the player's configuration names modules for both languages",
+       {with_ours, "espeak-ng", {{"ja", "espeak-ng"}, {"en", "dummy"}}},
+       {"dummy", "open-jtalk-generic", "dummy", "open-jtalk-generic"},
+       {"get output_module", "list output_modules", "set self output_module open-jtalk-generic",
+        "set self output_module espeak-ng", "get output_module", "list output_modules",
+        "set self output_module open-jtalk-generic"}},
+  };
+  for (const auto& walk : walks) {
+    SCOPED_TRACE(walk.why);
+    SsipPeer peer(socket, PeerBehaviour::answer, walk.service);
+    auto s = speaker();
+    ASSERT_TRUE(s->has_output());
+    const std::pair<const char*, const char*> steps[] = {
+        {"en", "Main Menu."}, {"ja", "ゲーム開始"}, {"en", "Settings."}, {"ja", "設定"}};
+    for (const auto& [language, text] : steps) {
+      s->set_language(language);
+      s->say(text);
+    }
+    ASSERT_TRUE(peer.wait_for_texts(4));
+    Lines modules;
+    for (const auto& text : peer.heard()) modules.push_back(text.module);
+    EXPECT_EQ(modules, walk.modules);
+    Lines asked;
+    for (const auto& line : peer.transcript()) {
+      if (line.find("module") != std::string::npos) asked.push_back(line);
+    }
+    EXPECT_EQ(asked, walk.asked);
+    s->close();
+  }
+}
+
 TEST_F(SpeechDispatcherPeer, EmptyAndInvalidTextsNeverReachTheService) {
   SsipPeer peer(socket);
   auto s = speaker();
@@ -217,6 +272,7 @@ TEST_F(SpeechDispatcherPeer, ServiceThatHangsMidGameNeverBlocksTheGame) {
   auto s = speaker();
   ASSERT_TRUE(s->has_output());
   EXPECT_TRUE(returns_within(3000ms, [&] {
+    s->set_language("ja");  // the worker then asks the service for its modules, which it never answers
     for (int i = 0; i < 100; ++i) s->say("cue " + std::to_string(i));
     s->set_rate(1.5);
     s->set_language("es");
