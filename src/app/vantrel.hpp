@@ -204,6 +204,9 @@ class Vantrel {
   std::function<void(const ScreenText&)> draw_listener_;
   bool shut_down_ = false;
   bool unsaved_change_ = false;  // a save failed and the player was not told yet
+  Document unsaved_settings_;     // the record of the last failed save, or null
+  Document unsaved_progress_;
+  void note_save(bool saved, const Document& record, Document& last_unsaved);
 
  public:
   // The fields every screen works on. Public on purpose: the helpers each

@@ -10,17 +10,24 @@ Document Vantrel::load_settings() const {
   return load_settings_file(root_ / "settings.json");
 }
 
-void Vantrel::save_settings() {
-  if (!save_json(root_ / "settings.json", settings)) unsaved_change_ = true;
-}
+void Vantrel::save_settings() { note_save(save_json(root_ / "settings.json", settings), settings, unsaved_settings_); }
 
 Document Vantrel::load_progress() const {
   remove_leftover_temps(root_ / "progress.json");
   return load_progress_file(root_ / "progress.json");
 }
 
-void Vantrel::save_progress() {
-  if (!save_json(root_ / "progress.json", progress)) unsaved_change_ = true;
+void Vantrel::save_progress() { note_save(save_json(root_ / "progress.json", progress), progress, unsaved_progress_); }
+
+// Saving the same record again (leaving the settings screen saves once
+// more) brings the player no news: only a change not yet told is told.
+void Vantrel::note_save(bool saved, const Document& record, Document& last_unsaved) {
+  if (saved) {
+    last_unsaved = nullptr;
+  } else if (record != last_unsaved) {
+    last_unsaved = record;
+    unsaved_change_ = true;
+  }
 }
 
 

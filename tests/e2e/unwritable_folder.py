@@ -6,8 +6,9 @@ permissions would not stop).
 Read-only, fresh: the game starts without its sounds, runs and writes
 nothing. Read-only and full, with records from an earlier start: a setting
 change and a purchase still work in the game, their saves fail (on the
-full disk with a line on standard error), the records on disk stay as
-they were, and the game ends with status 0."""
+full disk with a line on standard error) and each failure is said right
+after the change's own line, the records on disk stay as they were, and
+the game ends with status 0."""
 
 import os
 import shlex
@@ -15,6 +16,8 @@ import shutil
 
 from lib.harness import (DEFAULT_PROGRESS, DEFAULT_SETTINGS, MAIN_INTRO, MENU_ENTRY, check, main,
                      record)
+
+NOT_SAVED = "Could not save. The change holds until the game ends."
 
 READ_ONLY = 'mount --bind -o ro "${0%/*}" "${0%/*}" && exec "$0"'
 
@@ -59,7 +62,7 @@ def saving_step(game, key, line, record, report_needed):
     """Presses the key that changes and saves the record; where the save
     must fail, waits for the standard error line that names the record."""
     before = len(game.game_errors())
-    game.step(key, line)
+    game.step(key, line, NOT_SAVED)
     if report_needed:
         errors = game.wait_for_errors(before + 1)[before:]
         check(any(record in e.lower() for e in errors),

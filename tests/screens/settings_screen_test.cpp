@@ -301,11 +301,12 @@ TEST(SettingsScreen, EveryChangeIsOnDiskAtOnceAndLeavingSavesAgain) {
 }
 
 // Each change that cannot be saved is followed by the line that says so and
-// the "fail" sound; the setting holds in memory.
+// the "fail" sound; the setting holds in memory. Leaving saves the same
+// record again, which tells the player nothing new.
 TEST(SettingsScreen, AChangeThatCannotBeSavedIsHeardAfterItsLabel) {
   TestGame t;
   std::filesystem::create_directory(t.root() / "settings.json");
-  run_screen(t, &Vantrel::settings_menu, {{SDLK_LEFT}});
+  run_screen(t, &Vantrel::settings_menu, {{SDLK_LEFT}, {SDLK_ESCAPE}});
   const std::vector<std::string> said = spoken_texts(t);
   ASSERT_EQ(said.size(), 3u);
   EXPECT_EQ(said[1], t->setting_label("Master Volume"));
