@@ -128,7 +128,7 @@ void block_record(const TestGame& t, const std::string& name) {
   std::filesystem::create_directory(t.root() / name);
 }
 
-// A purchase that cannot be saved keeps the spec's order of events (the
+// A purchase that cannot be saved keeps the shop's order of events (the
 // sound and line of the purchase), then says it was not saved; the change
 // stays in memory and the next save that works writes it.
 TEST(ShopPurchases, APurchaseThatCannotBeSavedIsHeardAndKeptForTheNextSave) {
