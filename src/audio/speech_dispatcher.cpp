@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -37,7 +38,6 @@ namespace {
 
 using SpeechdConnection = CHandle<SPDConnection, spd_close>;
 using CString = CHandle<char, ::free>;
-using ModuleNames = CHandle<char*, free_spd_modules>;
 
 constexpr const char* kClientName = "zelvane";
 constexpr const char* kConnectionName = "main";
@@ -131,21 +131,37 @@ SpeechdConnection open_connection() {
   return connection;
 }
 
+// The values of a command's answer ("250-espeak-ng\r\n250 OK ..."), or
+// nothing when the connection died or the service refused. libspeechd's own
+// spd_get_output_module reads the answer of a connection that died in the
+// meantime through a null pointer, and a service that hangs and is then
+// restarted or killed would take the game down with it.
+std::optional<std::vector<std::string>> answer_values(SPDConnection* connection, std::string command) {
+  char* raw = nullptr;
+  const int status = spd_execute_command_with_reply(connection, command.data(), &raw);
+  const CString reply{raw};
+  if (status != 0 || !reply) return std::nullopt;
+  std::vector<std::string> values;
+  std::istringstream lines(reply.get());
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() > 4 && line[3] == '-') values.emplace_back(line.substr(4));
+  }
+  return values;
+}
+
 std::vector<std::string> listed_modules(SPDConnection* connection) {
-  const ModuleNames names{spd_list_modules(connection)};
-  std::vector<std::string> listed;
-  for (char** name = names.get(); name && *name; ++name) listed.emplace_back(*name);
-  return listed;
+  return answer_values(connection, "LIST OUTPUT_MODULES").value_or(std::vector<std::string>{});
 }
 
 // Asked after the language, so that the module is the one the service
 // chose for it, from the player's configuration or its own default.
 void choose_module(SPDConnection* connection, const std::string& language, Delivered& given) {
   if (!module_may_change_for(language)) return;
-  const CString current{spd_get_output_module(connection)};
-  if (!current) return;
-  const auto better = better_module_for(language, current.get(), [connection] { return listed_modules(connection); });
-  if (better && spd_set_output_module(connection, better->c_str()) == 0) given.module_before = current.get();
+  const auto current = answer_values(connection, "GET OUTPUT_MODULE");
+  if (!current || current->size() != 1) return;
+  const auto better = better_module_for(language, current->front(), [connection] { return listed_modules(connection); });
+  if (better && spd_set_output_module(connection, better->c_str()) == 0) given.module_before = current->front();
 }
 
 // The module is given back before the new language, so that a module the

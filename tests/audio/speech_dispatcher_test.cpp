@@ -281,6 +281,26 @@ TEST_F(SpeechDispatcherPeer, ServiceThatHangsMidGameNeverBlocksTheGame) {
   EXPECT_EQ(out.lines().size(), 100u);
 }
 
+// A service that hangs while the game changes to Japanese and then dies
+// (killed, or restarted) leaves the worker asking a dead connection for its
+// voice: every command then fails at once, and the game goes on; it does
+// not crash.
+TEST_F(SpeechDispatcherPeer, ServiceThatDiesWhileAskedForItsVoiceLeavesTheGameRunning) {
+  auto peer = std::make_unique<SsipPeer>(socket, PeerBehaviour::greeting_only);
+  auto s = speaker();
+  ASSERT_TRUE(s->has_output());
+  s->set_language("ja");
+  s->say("uno");
+  // The first command after the greeting hangs the worker.
+  ASSERT_TRUE(peer->wait_until([](const std::vector<SsipCommand>& commands) { return commands.size() >= 2; }));
+  peer->die();
+  EXPECT_TRUE(returns_within(3000ms, [&] {
+    s->say("dos");
+    s->close();
+  }));
+  EXPECT_EQ(out.lines(), (Lines{"uno", "dos"}));
+}
+
 TEST_F(SpeechDispatcherPeer, ServiceThatDiesMidGameIsReconnectedWithoutACrash) {
   auto first = std::make_unique<SsipPeer>(socket);
   auto s = speaker();
