@@ -9,14 +9,19 @@ Document Vantrel::load_settings() const {
   return load_settings_file(root_ / "settings.json");
 }
 
-void Vantrel::save_settings() { save_json(root_ / "settings.json", settings); }
+// A folder the game cannot write keeps nothing; start-up said so once.
+void Vantrel::save_settings() {
+  if (keeps_records_) save_json(root_ / "settings.json", settings);
+}
 
 Document Vantrel::load_progress() const {
   remove_leftover_temps(root_ / "progress.json");
   return load_progress_file(root_ / "progress.json");
 }
 
-void Vantrel::save_progress() { save_json(root_ / "progress.json", progress); }
+void Vantrel::save_progress() {
+  if (keeps_records_) save_json(root_ / "progress.json", progress);
+}
 
 bool Vantrel::owned(std::string_view item) const { return progress_owns(progress, item); }
 

@@ -88,6 +88,7 @@ Platform headless_platform(const std::filesystem::path& root, std::uint64_t seed
   platform.seed = seed;
   platform.speech = SpeechFactory{};
   platform.download = offline_downloads();
+  platform.ask_before_fetching = false;
   return platform;
 }
 
