@@ -1,52 +1,52 @@
-"""The package's launcher, /usr/games/zelvane, run from the package unpacked
+"""The package's game, /usr/games/zelvane, run from the package unpacked
 with dpkg-deb -x into a folder of the test's own, with a fresh home folder
 for each case, under a private Xvfb server, with the dummy audio driver, no
-speech service and no network:
+speech service and in a network namespace whose only device is a loopback
+that is down:
 
-- a first start makes the player's folder, copies the game there, runs that
-  copy (whose folder is where the game keeps everything) up to the main
-  menu, and a run played lands in the records there and nowhere else; the
-  FILES section of the package's manual page names everything then in
-  the folder;
-- a start with nothing changed leaves the copy alone; after the installed
-  game changed (an upgrade), the copy is replaced and the records are kept
-  and go on counting;
-- two launchers started at once both reach the main menu, each running the
-  copy that stays in place;
-- a failing game's exit status comes back through the launcher;
-- a read-only home, a read-only folder holding an old copy, a home where
-  programs may not run and a full disk each give one line on standard
-  error and status 1, start no game and leave no half-written file.
+- a first start runs the installed executable itself, asks before fetching
+  anything and reaches no host (no download line comes before or after the
+  question); Escape keeps the tones, the main menu follows, a run played
+  lands in $HOME/.local/share/zelvane and nowhere else, and the manual
+  page's FILES names everything then in that folder;
+- a folder left by the old launcher ($XDG_DATA_HOME/zelvane, with its copy
+  of the game and the player's records): the records are played on, the
+  copy is never run, and the home folder gets nothing;
+- a read-only home: one line on standard error, the folder spoken as
+  unwritable after the main menu's entry, the game played and ended with
+  status 0, nothing written;
+- a game without any font ends at start-up with status 1 and its line.
 
-python3 launcher.py --deb <package> --work <folder>
+python3 installed.py --deb <package> --work <folder>
 """
 
 import argparse
-import filecmp
 import glob
 import json
 import os
 import re
-import shlex
 import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "e2e"))
 
-from lib.harness import (DIE_WITH_TEST, MAIN_INTRO, MENU_ENTRY, STEP_TIMEOUT, Display, Game,  # noqa: E402
+from lib.harness import (DIE_WITH_TEST, MAIN_INTRO, MENU_ENTRY, Display, Game,  # noqa: E402
                          Skip, check, run_reported)
+
+QUESTION = ("Fetch the game's sounds and music from OpenGameArt.org? Enter fetches them. "
+            "Escape keeps the simple tones.")
+DECLINED = "The simple tones stay. The manual page says how to fetch the sounds later."
 
 READ_ONLY_HOME = 'mount --bind -o ro "$HOME" "$HOME" && exec "$0"'
 HIDE_FONTS = 'mount -t tmpfs -o size=64k none /usr/share/fonts && exec "$0"'
 
 
-class Launcher:
-    """The unpacked launcher, in the shape the harness starts a game in."""
+class Installed:
+    """The unpacked game, in the shape the harness starts a game in."""
 
     def __init__(self, root):
         self.path = root
         self.executable = os.path.join(root, "usr", "games", "zelvane")
-        self.installed = os.path.join(root, "usr", "lib", "zelvane", "zelvane")
 
 
 class Rig:
@@ -56,9 +56,9 @@ class Rig:
     class NoSpeech:
         address = "unix_socket:/nonexistent/zelvane-test/speech.sock"
 
-    def __init__(self, work, launcher):
+    def __init__(self, work, installed):
         self.work = work
-        self.launcher = launcher
+        self.installed = installed
         self.games = []
         self.peer = Rig.NoSpeech()
         self._number = 0
@@ -74,7 +74,7 @@ class Rig:
         return path
 
     def start(self, home, command=None, **env):
-        game = Game(self, self.launcher, audio_driver="dummy", command=command, extra_env=dict(HOME=home, **env))
+        game = Game(self, self.installed, audio_driver="dummy", command=command, extra_env=dict(HOME=home, **env))
         return game
 
     def close(self):
@@ -94,13 +94,9 @@ def files_under(path):
     return sorted(found)
 
 
-def leftovers(folder):
-    return glob.glob(os.path.join(folder, ".zelvane.*"))
-
-
 def running_executable(game):
-    """The file the process started by the test runs: the launcher replaces
-    itself by the game, so this is the game's own executable."""
+    """The file the process started by the test runs: the shell around it
+    replaces itself by the game."""
     return os.readlink("/proc/%d/exe" % game.process.pid)
 
 
@@ -124,7 +120,7 @@ def total_runs(folder):
 
 
 def manual_files_entries(rig):
-    page = os.path.join(rig.launcher.path, "usr", "share", "man", "man6", "zelvane.6.gz")
+    page = os.path.join(rig.installed.path, "usr", "share", "man", "man6", "zelvane.6.gz")
     result = subprocess.run(["man", "-l", page], capture_output=True, text=True,
                             env=dict(os.environ, MANWIDTH="80", LC_ALL="C.UTF-8"))
     check(result.returncode == 0, "man cannot show the package's manual page: %s" % result.stderr)
@@ -146,131 +142,102 @@ def check_manual_names(rig, folder):
     print("the manual page names all of the player's folder: %s" % ", ".join(sorted(names)))
 
 
-def first_start_and_upgrade(rig):
+
+def no_download_line(game, what):
+    fetched = [line for line in game.lines if "download" in line.lower() or "fetching" in line.lower()]
+    check(fetched == [], "%s: the game tried to fetch something: %r" % (what, fetched))
+
+
+def first_start(rig):
     home = rig.home("home-player")
     folder = player_folder(home)
-    copy = os.path.join(folder, "zelvane")
-
     game = rig.start(home)
-    game.start_up()
-    check(running_executable(game) == copy, "the launcher runs %r, not the player's copy %s"
-          % (running_executable(game), copy))
-    check(os.access(copy, os.X_OK) and filecmp.cmp(copy, rig.launcher.installed, shallow=False),
-          "the player's copy is not an executable copy of the installed game")
+    line = game.next_line()
+    check(line == QUESTION, "the first line is %r, not the question before fetching" % line)
+    game.find_window()
+    check(running_executable(game) == rig.installed.executable,
+          "the game runs %r, not %s" % (running_executable(game), rig.installed.executable))
+    game.press("Escape")
+    game.expect(MAIN_INTRO)
+    game.expect(MENU_ENTRY)
+    game.expect(DECLINED)
     play_escaped_run(game)
     quit_with_escape(game, "the first start")
+    no_download_line(game, "the first start")
     check(total_runs(folder) == 1, "the run did not land in the player's folder")
-    check(os.listdir(os.path.join(folder, "assets", "sounds")), "the game made no sounds in the player's folder")
+    with open(os.path.join(folder, "settings.json"), encoding="utf-8") as f:
+        answer = json.load(f).get("asset_download")
+    check(answer == "tones", "settings.json keeps the answer %r, not \"tones\"" % answer)
+    check(len(os.listdir(os.path.join(folder, "assets", "sounds"))) == 6, "the six tones are not in the folder")
+    check(not os.path.exists(os.path.join(folder, "assets", "cache")), "a cache folder without any fetch")
     check_manual_names(rig, folder)
     inside = os.path.relpath(folder, rig.work) + "/"
     stray = [f for f in files_under(rig.work) if not f.startswith((inside, "root/"))
              and (os.path.basename(f) in ("settings.json", "progress.json") or "/assets/" in "/" + f)]
     check(stray == [], "the game's files outside the player's folder: %r" % stray)
 
-    # Nothing changed: the copy stays as it is.
-    inode = os.stat(copy).st_ino
+    # The answer is kept: the next start goes straight to the main menu.
     game = rig.start(home)
-    game.start_up()
+    line = game.next_line()
+    check(line == MAIN_INTRO, "the second start begins with %r" % line)
+    game.expect(MENU_ENTRY)
+    game.find_window()
     quit_with_escape(game, "the second start")
-    check(os.stat(copy).st_ino == inode, "a start with the same game replaced the player's copy")
-
-    # An upgrade: the installed game differs. It is still a working game,
-    # with bytes after its end that the loader ignores.
-    with open(rig.launcher.installed, "ab") as f:
-        f.write(b"\0a newer build\0")
-    game = rig.start(home)
-    game.start_up()
-    check(os.stat(copy).st_ino != inode and filecmp.cmp(copy, rig.launcher.installed, shallow=False),
-          "after an upgrade the player's copy is not the new installed game")
-    check(running_executable(game) == copy, "after an upgrade the launcher runs %r" % running_executable(game))
-    play_escaped_run(game)
-    quit_with_escape(game, "the start after an upgrade")
-    check(total_runs(folder) == 2, "after an upgrade the records were not kept: %d runs" % total_runs(folder))
-    check(leftovers(folder) == [], "temporary files left in the player's folder: %r" % leftovers(folder))
+    no_download_line(game, "the second start")
 
 
-def two_at_once(rig):
-    home = rig.home("home-two")
-    folder = player_folder(home)
+def old_launcher_folder(rig):
+    """The folder as the old launcher left it, named by XDG_DATA_HOME: its
+    copy of the game (here a script that would leave a mark), the records
+    and the sounds."""
+    home = rig.home("home-old")
+    data = os.path.join(rig.work, "xdg-data")
+    folder = os.path.join(data, "zelvane")
+    os.makedirs(os.path.join(folder, "assets", "sounds"))
+    mark = os.path.join(rig.work, "old-copy-ran")
     copy = os.path.join(folder, "zelvane")
-    games = [rig.start(home), rig.start(home)]
-    for game in games:
-        game.skip_to(MAIN_INTRO, timeout=2 * STEP_TIMEOUT)
-        game.expect(MENU_ENTRY)
-    # Each game found its folder through its own executable, which must
-    # still be the file in place, not one renamed over while it started.
-    for game in games:
-        check(running_executable(game) == copy, "a game started at the same time runs %r, not %s"
-              % (running_executable(game), copy))
-    for number, game in enumerate(games):
-        window = game.xdotool("search", "--sync", "--onlyvisible", "--pid", game.process.pid).stdout.split()
-        check(window, "no window of game %d" % number)
-        game.window = int(window[0])
-        game.xdotool("windowfocus", "--sync", game.window)
-        quit_with_escape(game, "game %d of two started at once" % number)
-    check(filecmp.cmp(copy, rig.launcher.installed, shallow=False), "two starts at once left a broken copy")
-    check(leftovers(folder) == [], "temporary files left by two starts at once: %r" % leftovers(folder))
+    with open(copy, "w", encoding="utf-8") as f:
+        f.write("#!/bin/sh\ntouch %s\n" % mark)
+    os.chmod(copy, 0o755)
+    with open(os.path.join(folder, "settings.json"), "w", encoding="utf-8") as f:
+        json.dump({"master_volume": 0.5, "asset_download": "tones"}, f)
+    with open(os.path.join(folder, "progress.json"), "w", encoding="utf-8") as f:
+        json.dump({"coins": 40, "total_runs": 3}, f)
+    game = rig.start(home, XDG_DATA_HOME=data)
+    game.start_up()
+    game.open_shop(40)
+    game.press("Escape")
+    game.expect(MENU_ENTRY)
+    play_escaped_run(game)
+    quit_with_escape(game, "the old launcher's folder")
+    check(total_runs(folder) == 4, "the old records were not played on: %d runs" % total_runs(folder))
+    check(not os.path.exists(mark), "the old launcher's copy of the game was run")
+    check(os.listdir(home) == [], "with XDG_DATA_HOME set, the home folder got %r" % os.listdir(home))
+
+
+def read_only_home(rig):
+    home = rig.home("home-read-only")
+    folder = player_folder(home)
+    game = rig.start(home, command=READ_ONLY_HOME)
+    game.start_up()
+    notice = ("The folder %s cannot be written: the game plays with simple tones and saves nothing." % folder)
+    game.expect(notice)
+    play_escaped_run(game)
+    quit_with_escape(game, "a read-only home")
+    errors = game.wait_for_errors(1)
+    check(errors and folder in errors[0], "standard error does not begin with the folder: %r" % errors)
+    check(os.listdir(home) == [], "a read-only home got %r" % os.listdir(home))
+    print("a read-only home: %s" % errors[0])
 
 
 def failing_game(rig):
     """Without any font the game ends at start-up with status 1 and its own
-    line; the launcher hands both on."""
+    line."""
     home = rig.home("home-nofont")
     game = rig.start(home, command=HIDE_FONTS)
     status = game.wait_exit()
-    check(status == 1, "a game that fails at start-up came back through the launcher with status %r" % status)
+    check(status == 1, "a game that fails at start-up ended with status %r" % status)
     check(len(game.errors) == 1 and "font" in game.errors[0], "standard error: %r" % game.errors)
-    check(os.path.isfile(os.path.join(player_folder(home), "zelvane")), "the launcher made no copy")
-
-
-def check_launcher_failure(game, folder, what):
-    status = game.wait_exit()
-    check(status == 1, "%s: the launcher ended with status %r, not 1" % (what, status))
-    check(len(game.errors) == 1 and game.errors[0].startswith("zelvane: ") and folder in game.errors[0],
-          "%s: standard error should be one line naming %s, not %r" % (what, folder, game.errors))
-    check(game.lines == [], "%s: the game started: %r" % (what, game.lines))
-    print("%s: %s" % (what, game.errors[0]))
-
-
-def launcher_failures(rig):
-    home = rig.home("home-read-only")
-    game = rig.start(home, command=READ_ONLY_HOME)
-    check_launcher_failure(game, player_folder(home), "a read-only home")
-    check(os.listdir(home) == [], "a read-only home got %r" % os.listdir(home))
-
-    # XDG_DATA_HOME names where the folder is; here it holds a copy of an
-    # older game and cannot be written to.
-    home = rig.home("home-xdg")
-    data = os.path.join(rig.work, "xdg-data")
-    folder = os.path.join(data, "zelvane")
-    os.makedirs(folder)
-    old = b"an older game"
-    with open(os.path.join(folder, "zelvane"), "wb") as f:
-        f.write(old)
-    read_only_data = 'mount --bind -o ro "$XDG_DATA_HOME" "$XDG_DATA_HOME" && exec "$0"'
-    game = rig.start(home, command=read_only_data, XDG_DATA_HOME=data)
-    check_launcher_failure(game, folder, "a read-only folder with an old copy")
-    with open(os.path.join(folder, "zelvane"), "rb") as f:
-        check(f.read() == old, "the old copy in a read-only folder changed")
-    check(os.listdir(home) == [], "with XDG_DATA_HOME set, the home folder got %r" % os.listdir(home))
-
-    # A home where programs may not run: the copy is made, but not started.
-    home = rig.home("home-noexec")
-    game = rig.start(home, command='mount -t tmpfs -o noexec none "$HOME" && exec "$0"')
-    check_launcher_failure(game, player_folder(home), "a home mounted noexec")
-
-    # A disk too small for the game: the copy fails part-way, and what it
-    # wrote is gone. The small file system exists only in the launcher's
-    # mount namespace, so the script lists the folder into a file.
-    home = rig.home("home-full")
-    listing = os.path.join(rig.work, "full-disk-listing")
-    full_disk = ('mount -t tmpfs -o size=256k none "$HOME" && { "$0"; status=$?; '
-                 'ls -A "$HOME/.local/share/zelvane" > %s; exit $status; }' % shlex.quote(listing))
-    game = rig.start(home, command=full_disk)
-    check_launcher_failure(game, player_folder(home), "a full disk")
-    with open(listing, encoding="utf-8") as f:
-        left = f.read().split()
-    check(left == [], "a failed copy left %r in the player's folder" % left)
 
 
 def main():
@@ -283,7 +250,7 @@ def main():
 
     def body():
         if os.geteuid() != 0:
-            raise Skip("needs root: the launcher runs in private network and mount namespaces")
+            raise Skip("needs root: the game runs in private network and mount namespaces")
         probe = subprocess.run(["unshare", "--net", "--mount", "--", "true"], capture_output=True, text=True)
         if probe.returncode != 0:
             raise Skip("cannot make private namespaces: " + probe.stderr.strip())
@@ -293,8 +260,8 @@ def main():
         root = os.path.join(work, "root")
         os.makedirs(root)
         subprocess.run(DIE_WITH_TEST + ["dpkg-deb", "-x", debs[0], root], check=True)
-        holder.append(Rig(work, Launcher(root)))
-        for case in (first_start_and_upgrade, two_at_once, failing_game, launcher_failures):
+        holder.append(Rig(work, Installed(root)))
+        for case in (first_start, old_launcher_folder, read_only_home, failing_game):
             print("--- " + case.__name__)
             case(holder[0])
 
