@@ -76,9 +76,9 @@ TEST(TextTable, LanguagesCycleInOrderAndEachNamesItself) {
   }
 }
 
-TEST(TextTable, EveryLanguageHoldsExactlyTheFiftyNineEnglishKeys) {
+TEST(TextTable, EveryLanguageHoldsExactlyTheSixtyNineEnglishKeys) {
   const std::set<std::string> english = keys_of(english_texts());
-  EXPECT_EQ(english.size(), 59u);
+  EXPECT_EQ(english.size(), 69u);
   for (const auto& code : LANGUAGES) {
     EXPECT_EQ(keys_of(table_of(code)), english) << code;
   }

@@ -21,7 +21,6 @@ using ::testing::StartsWith;
 using Lines = std::vector<std::string>;
 
 const std::string kFiles = "/sites/default/files/";
-const std::string kOgg = std::string("OggS") + std::string(2000, '\x03');
 
 // The standard digests of FIPS 180-4's examples: one block, two blocks,
 // and an empty message (padding alone).
@@ -39,22 +38,27 @@ TEST(Sha256, GivesTheStandardDigests) {
 
 class PinnedFetch : public ::testing::Test {
  protected:
+  // A real Ogg loop, served for every track, so that the music plays.
   PinnedFetch() {
     make_zip(server_.served(PACK_PATH), {{"Audio/click_001.ogg", "click"}, {"Audio/open_001.ogg", "open"}});
-    for (const auto& track : MUSIC_DOWNLOADS) server_.serve(kFiles + track.file, kOgg);
+    make_ogg(root_.path() / "loop.ogg", 0.5);
+    ogg_ = read_bytes(root_.path() / "loop.ogg").value_or("");
+    for (const auto& track : MUSIC_DOWNLOADS) server_.serve(kFiles + track.file, ogg_);
   }
 
   fs::path assets() const { return root_.path() / "assets"; }
 
-  // Every file under the assets folder, relative to it.
-  std::set<std::string> kept() const {
+  // Every file under an assets folder, relative to it.
+  static std::set<std::string> kept(const fs::path& assets) {
     std::set<std::string> files;
-    if (!fs::exists(assets())) return files;
-    for (const auto& entry : fs::recursive_directory_iterator(assets())) {
-      if (entry.is_regular_file()) files.insert(fs::relative(entry.path(), assets()).string());
+    if (!fs::exists(assets)) return files;
+    for (const auto& entry : fs::recursive_directory_iterator(assets)) {
+      if (entry.is_regular_file()) files.insert(fs::relative(entry.path(), assets).string());
     }
     return files;
   }
+
+  std::string ogg_;
 
   TestDeadline deadline_{DOWNLOAD_TEST_LIMIT};
   TempDir root_;
@@ -70,7 +74,7 @@ TEST_F(PinnedFetch, ATamperedOrUnpinnedFileIsRefusedSaidAndNotKept) {
   config.pin = [&](const std::string& name) -> std::string {
     if (name == "kenney_interfaceSounds.zip" || name == "menu.ogg") return wrong;
     if (name == "simple_loop.ogg") return "";
-    return sha256_hex(kOgg);
+    return sha256_hex(ogg_);
   };
   StdoutCapture out;
   const auto pack_failure = [&] {
@@ -87,14 +91,14 @@ TEST_F(PinnedFetch, ATamperedOrUnpinnedFileIsRefusedSaidAndNotKept) {
   EXPECT_EQ(pack_failure,
             "refused: the SHA-256 of kenney_interfaceSounds.zip is " + pack_sha + ", not the pinned " + wrong);
   EXPECT_EQ(out.lines(), (Lines{"Music download skipped for menu.ogg: refused: the SHA-256 of menu.ogg is " +
-                                    sha256_hex(kOgg) + ", not the pinned " + wrong,
+                                    sha256_hex(ogg_) + ", not the pinned " + wrong,
                                 "Music download skipped for simple_loop.ogg: refused: no SHA-256 is pinned for "
                                 "simple_loop.ogg"}));
   std::set<std::string> expected;
   for (const auto& track : MUSIC_DOWNLOADS) {
     if (track.file != "menu.ogg" && track.file != "simple_loop.ogg") expected.insert("music/" + track.file);
   }
-  EXPECT_EQ(kept(), expected);
+  EXPECT_EQ(kept(assets()), expected);
 }
 
 // The game's own pins: every file it fetches has a row; where a row is
@@ -151,7 +155,7 @@ TEST_F(AskingGame, EscapeKeepsTheTonesAndNoHostIsReached) {
   EXPECT_EQ(t.drawn.front().line, kQuestion);
   EXPECT_TRUE(server_.requests().empty());
   EXPECT_THAT(t.read_file("settings.json"), HasSubstr("\"asset_download\": \"tones\""));
-  EXPECT_EQ(kept(), (std::set<std::string>{"sounds/fallback_fail.wav", "sounds/fallback_hazard.wav",
+  EXPECT_EQ(kept(t.root() / "assets"), (std::set<std::string>{"sounds/fallback_fail.wav", "sounds/fallback_hazard.wav",
                                            "sounds/fallback_start.wav", "sounds/fallback_success.wav",
                                            "sounds/fallback_target.wav", "sounds/fallback_tick.wav"}));
   t->settings["master_volume"] = 0.5;
@@ -213,7 +217,7 @@ TEST_F(AskingGame, EnterWithTamperedFilesKeepsNothingAndSaysSo) {
   EXPECT_EQ(Lines(lines.end() - 2, lines.end()),
             (Lines{"The sounds could not be fetched; the simple tones stay.", "0 of 7 music tracks are here."}));
   EXPECT_EQ(t->sound->file_of("tick").filename(), "fallback_tick.wav");
-  for (const auto& file : kept()) EXPECT_THAT(file, StartsWith("sounds/fallback_")) << file;
+  for (const auto& file : kept(t.root() / "assets")) EXPECT_THAT(file, StartsWith("sounds/fallback_")) << file;
 }
 
 // Closing the window at the question answers nothing: it is asked again at
