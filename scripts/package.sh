@@ -37,6 +37,12 @@ mkdir -p -- "$out"
 
 orig=$(bash scripts/orig_tarball.sh "$out")
 tar -xf "$orig" -C "$out"
+# The Debian part, as committed (or as it lies outside a git checkout).
+if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  git archive --format=tar HEAD debian | tar -xf - -C "$tree"
+else
+  cp -a debian "$tree/"
+fi
 # The modes git knows (644, and 755 for programs), whatever the umask of
 # this build.
 chmod -R u+rwX,go=u-w "$tree"
