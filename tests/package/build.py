@@ -44,6 +44,7 @@ FILES = {
     "usr/share/doc/zelvane/changelog.Debian.gz": "-rw-r--r--",
     "usr/share/doc/zelvane/NEWS.Debian.gz": "-rw-r--r--",
     "usr/share/doc/zelvane/README.md.gz": "-rw-r--r--",
+    "usr/share/lintian/overrides/zelvane": "-rw-r--r--",
 }
 
 # Packages that only building or testing the game needs; none may be a
