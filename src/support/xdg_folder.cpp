@@ -3,11 +3,10 @@
 namespace zelvane {
 namespace {
 
+// Absolute in the specification's sense: a POSIX path from the root.
 std::optional<std::filesystem::path> absolute(std::optional<std::string_view> value) {
-  if (!value || value->empty()) return std::nullopt;
-  std::filesystem::path path(*value);
-  if (!path.is_absolute()) return std::nullopt;
-  return path;
+  if (!value || value->empty() || value->front() != '/') return std::nullopt;
+  return std::filesystem::path(*value);
 }
 
 }  // namespace
