@@ -225,7 +225,8 @@ def check_metadata(version, root):
     check('<launchable type="desktop-id">%s.desktop</launchable>' % APP_ID in text,
           "the metadata does not launch the desktop entry")
     releases = re.findall(r'<release version="([^"]+)"', text)
-    check(releases[:1] == [version], "the newest release of the metadata is %r, not %s" % (releases[:1], version))
+    upstream = version.rsplit("-", 1)[0]
+    check(releases[:1] == [upstream], "the newest release of the metadata is %r, not %s" % (releases[:1], upstream))
 
 
 def check_symbols(root, dbgsym):
