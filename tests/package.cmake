@@ -18,8 +18,10 @@ if(Python3_FOUND)
   add_test(NAME package_apt_keeping
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/package/apt_keeping.py
             --work ${CMAKE_CURRENT_BINARY_DIR}/package-apt)
+  # Each of the two builds compiles and runs the unit tests too (dh_auto_test),
+  # the second with one job: on two busy cores that took more than 40 minutes.
   set_tests_properties(package_build PROPERTIES
-    LABELS package SKIP_RETURN_CODE 77 TIMEOUT 2400 FIXTURES_SETUP zelvane_deb
+    LABELS package SKIP_RETURN_CODE 77 TIMEOUT 5400 FIXTURES_SETUP zelvane_deb
     ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1")
   set_tests_properties(package_installed PROPERTIES
     LABELS package SKIP_RETURN_CODE 77 TIMEOUT 180 FIXTURES_REQUIRED zelvane_deb
