@@ -10,6 +10,7 @@ PACKAGES=(
   build-essential cmake pkg-config
   libsdl2-dev libsdl2-mixer-dev libsdl2-ttf-dev
   libspeechd-dev speech-dispatcher speech-dispatcher-espeak-ng python3-speechd pulseaudio
+  libbrlapi-dev brltty
   libcurl4-openssl-dev libzip-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-unifont

@@ -4,6 +4,7 @@
 # Apart from the other records tests, whose calls stay the C library's own.
 add_executable(records_fault_tests
   ${CMAKE_CURRENT_SOURCE_DIR}/records/faults/file_call_faults.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/records/faults/power_cut_test.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/records/faults/save_faults_test.cpp)
 target_link_libraries(records_fault_tests PRIVATE zelvane_test_support ${CMAKE_DL_LIBS})
 target_precompile_headers(records_fault_tests REUSE_FROM zelvane_test_support)

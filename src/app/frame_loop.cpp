@@ -21,6 +21,7 @@ Uint32 post_echo(Uint32 /*interval*/, void* /*param*/) {
 void Vantrel::screen_loop(const ScreenHooks& hooks) {
   while (running) {
     const std::optional<ScreenText> text = hooks.frame ? hooks.frame() : std::nullopt;
+    tell_unsaved_change();
     if (!text) return;
     if (draw_listener_) draw_listener_(*text);
     draw_screen(text->title, text->line, text->footer);
@@ -30,13 +31,21 @@ void Vantrel::screen_loop(const ScreenHooks& hooks) {
         running = false;
         return;
       }
+      if (input.kind == InputKind::FocusGained || input.kind == InputKind::FocusLost) {
+        speaker->set_in_front(input.kind == InputKind::FocusGained);
+        continue;
+      }
       if (leaving) continue;
-      if (hooks.on_input(input) == Reaction::Leave) {
+      if (input.kind == InputKind::Key) speaker->key_pressed();
+      const Reaction reaction = hooks.on_input(input);
+      tell_unsaved_change();
+      if (reaction == Reaction::Leave) {
         if (!hooks.finish_batch) return;
         leaving = true;
       }
     }
     if (leaving) return;
+    speaker->frame_ended();
     clock->frame_wait();
   }
 }
@@ -54,6 +63,15 @@ void Vantrel::list_loop(const ListScreen& screen) {
     return Reaction::Stay;
   };
   screen_loop(hooks);
+}
+
+// The stderr line alone reaches no one who plays by ear; the change stays
+// in memory and the next save writes it.
+void Vantrel::tell_unsaved_change() {
+  if (!unsaved_change_) return;
+  unsaved_change_ = false;
+  sound->play("fail");
+  speaker->say_after(tr("not_saved"));
 }
 
 void Vantrel::play_echo() { sound->play("target", 1.0); }

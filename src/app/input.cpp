@@ -13,14 +13,22 @@ bool Input::is(std::initializer_list<SDL_Keycode> keys) const {
 namespace {
 
 // The event as the game sees it, or nothing for what the game ignores: key
-// releases, the key repeat of a held key, mouse and other window events.
+// releases, the key repeat of a held key, mouse and the other window events.
 std::optional<Input> classify_event(const SDL_Event& event) {
   switch (event.type) {
     case SDL_QUIT:
       return Input{InputKind::Close};
     case SDL_WINDOWEVENT:
-      if (event.window.event == SDL_WINDOWEVENT_CLOSE) return Input{InputKind::Close};
-      return std::nullopt;
+      switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+          return Input{InputKind::Close};
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+          return Input{InputKind::FocusGained};
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          return Input{InputKind::FocusLost};
+        default:
+          return std::nullopt;
+      }
     case SDL_KEYDOWN:
       if (event.key.repeat != 0) return std::nullopt;
       return Input{InputKind::Key, event.key.keysym.sym};

@@ -18,6 +18,11 @@ enum class InputKind {
   Close,  // the window was closed
   Key,    // a fresh key press (never a repeat of a held key)
   Echo,   // STEREO_ECHO_EVENT
+  // The window gained or lost the keyboard focus. Only speech heeds it:
+  // behind another window the game lets the player's other programs speak
+  // first.
+  FocusGained,
+  FocusLost,
 };
 
 struct Input {
@@ -30,8 +35,8 @@ struct Input {
 
 // Takes every pending event from the queue, in arrival order, and keeps
 // those that count: window closes, fresh key presses (never the repeat of a
-// held key) and STEREO_ECHO_EVENT. Only the main Return key is Enter; the
-// keypad's Enter is just another key.
+// held key), changes of the keyboard focus and STEREO_ECHO_EVENT. Only the
+// main Return key is Enter; the keypad's Enter is just another key.
 std::vector<Input> take_pending_inputs();
 
 // The direction a key answers a cue with: Left/A -1, Up/W 0, Right/D +1;

@@ -72,6 +72,7 @@ Vantrel::Vantrel(Platform platform)
   speaker = std::make_unique<Speaker>(setting_flag(settings, "speech"), setting_number(settings, "speech_rate"),
                                       platform.speech);
   speaker->set_language(setting_text(settings, "language"));
+  if (platform.braille) speaker->attach_braille(platform.braille(window_.get()));
   // Nothing is fetched into a folder that cannot keep it, nor before the
   // player said yes where the game asks first.
   if (!keeps_records_ || (ask_before_fetching_ && fetch_answer() != "fetch")) download_.enabled = false;

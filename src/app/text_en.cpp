@@ -23,6 +23,7 @@ const LanguageTable& english_texts() {
       {"not_enough", "Not enough coins."},
       {"bought", "Bought {item}. Coins {coins}."},
       {"already_owned", "{item} already owned."},
+      {"not_saved", "Could not save. The change holds until the game ends."},
       {"charges", "Charges {count}"},
       {"extra_life", "Extra Life"},
       {"slow_cues", "Slow Cues"},

@@ -24,6 +24,7 @@ const LanguageTable& spanish_texts() {
       {"not_enough", "No tienes suficientes monedas."},
       {"bought", "Has comprado {item}. Monedas: {coins}."},
       {"already_owned", "Ya tienes {item}."},
+      {"not_saved", "No se pudo guardar. El cambio dura hasta que termine el juego."},
       {"charges", "Cargas: {count}"},
       {"extra_life", "Vida extra"},
       {"slow_cues", "Senales lentas"},

@@ -25,6 +25,7 @@ const LanguageTable& armenian_texts() {
       {"not_enough", "Մետաղադրամները բավարար չեն։"},
       {"bought", "Գնվեց՝ {item}։ Մետաղադրամներ՝ {coins}։"},
       {"already_owned", "Արդեն ունեք՝ {item}։"},
+      {"not_saved", "Չհաջողվեց պահպանել։ Փոփոխությունը կգործի մինչև խաղի ավարտը։"},
       {"charges", "Լիցքեր՝ {count}"},
       {"extra_life", "Լրացուցիչ կյանք"},
       {"slow_cues", "Դանդաղ ազդակներ"},

@@ -28,6 +28,7 @@ const LanguageTable& japanese_texts() {
       {"not_enough", "コインがたりません。"},
       {"bought", "{item} をかいました。のこりコイン {coins}。"},
       {"already_owned", "{item} はもうもっています。"},
+      {"not_saved", "ほぞんできませんでした。へんこうは ゲームをおわるまで のこります。"},
       {"charges", "のこり {count} かい"},
       {"extra_life", "エクストラライフ"},
       {"slow_cues", "スローサウンド"},

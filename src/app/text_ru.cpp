@@ -24,6 +24,7 @@ const LanguageTable& russian_texts() {
       {"not_enough", "Недостаточно монет."},
       {"bought", "Куплено: {item}. Монеты: {coins}."},
       {"already_owned", "Уже куплено: {item}."},
+      {"not_saved", "Не удалось сохранить. Изменение действует до конца игры."},
       {"charges", "Заряды: {count}"},
       {"extra_life", "Дополнительная жизнь"},
       {"slow_cues", "Медленные сигналы"},

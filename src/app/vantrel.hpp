@@ -24,6 +24,7 @@
 #include "app/input.hpp"
 #include "app/renderer.hpp"
 #include "app/text_table.hpp"
+#include "audio/braille.hpp"
 #include "audio/download.hpp"
 #include "audio/speech_facility.hpp"
 #include "records/json_store.hpp"
@@ -57,6 +58,7 @@ struct Platform {
   std::shared_ptr<Clock> clock;       // nothing: the system clock
   std::optional<std::uint64_t> seed;  // nothing: seeded by the system
   SpeechFactory speech = system_speech_factory();
+  BrailleFactory braille = system_braille_factory();  // nothing: no braille display
   DownloadConfig download;
   // true: nothing is fetched until the player says so at the first start
   // (the game of a system's package, built with ZELVANE_ASK_BEFORE_FETCHING).
@@ -75,7 +77,8 @@ struct ScreenHooks {
   // Runs at the start of each frame, before drawing; returns the texts to
   // draw, or nothing to leave the screen without drawing.
   std::function<std::optional<ScreenText>()> frame;
-  // Handles one key press or echo event; window closes never reach it.
+  // Handles one key press or echo event; window closes and focus changes
+  // never reach it.
   std::function<Reaction(const Input&)> on_input;
   // After a leaving reaction, go on handling the rest of that frame's
   // events (only a window close still has an effect then).
@@ -140,6 +143,11 @@ class Vantrel {
   void save_settings();
   Document load_progress() const;
   void save_progress();
+  // After a save failed: the "fail" sound and a line that the change holds
+  // only until the game ends, queued behind what the change said. Each
+  // failed save is told once; the screen loops call this after every input
+  // and frame, the end of a run before its wait.
+  void tell_unsaved_change();
   bool owned(std::string_view item) const;
   long long charges(std::string_view item) const;
   bool consume(std::string_view item);
@@ -223,6 +231,10 @@ class Vantrel {
   std::string fetch_answer() const;
   void ask_to_fetch();
   void fetch_assets();
+  bool unsaved_change_ = false;  // a save failed and the player was not told yet
+  Document unsaved_settings_;     // the record of the last failed save, or null
+  Document unsaved_progress_;
+  void note_save(bool saved, const Document& record, Document& last_unsaved);
 
  public:
   // The fields every screen works on. Public on purpose: the helpers each

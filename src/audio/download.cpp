@@ -18,8 +18,9 @@
 namespace zelvane {
 
 // The checksums are those of the files as their authors published them on
-// the asset host. None is pinned yet: they are to be taken from a download
-// verified by hand, and until then every fetched file is refused.
+// the asset host, to be taken from a download verified by hand. A row still
+// empty is a file not yet pinned: it is used as the host sends it, and its
+// checksum is printed on stderr for the one who pins it.
 std::string pinned_sha256(const std::string& file) {
   static const std::map<std::string, std::string> pins = {
       {"kenney_interfaceSounds.zip", ""},
@@ -39,12 +40,16 @@ namespace {
 
 // A file that arrived whole is used only when it is the one pinned: a
 // changed or replaced file on the host is refused before it is unpacked or
-// played.
+// played. Refusing the files not yet pinned as well would leave every player
+// with tones until someone can reach the host to pin them.
 Failure checksum_failure(const std::filesystem::path& arrived, const std::string& name, const DownloadConfig& config) {
   const std::string pinned = config.pin ? config.pin(name) : std::string();
-  if (pinned.empty()) return "refused: no SHA-256 is pinned for " + name;
   const auto actual = file_sha256(arrived);
   if (!actual) return "refused: " + name + " could not be read back";
+  if (pinned.empty()) {
+    print_error("Not pinned: " + name + " has SHA-256 " + *actual);
+    return std::nullopt;
+  }
   if (*actual != pinned) return "refused: the SHA-256 of " + name + " is " + *actual + ", not the pinned " + pinned;
   return std::nullopt;
 }

@@ -29,7 +29,7 @@ struct DownloadConfig {
   // of the response. Tests shorten it; the game keeps 20.
   long timeout_seconds = 20;
   // A fetched file is used only when its SHA-256 is the one pinned for its
-  // name; one without a pin is refused like a mismatch.
+  // name; one without a pin yet is used, its SHA-256 printed on stderr.
   std::function<std::string(const std::string& file)> pin = pinned_sha256;
   // false: nothing is fetched; the sound and music banks use what the
   // folder holds (a game that has not been given the player's word).

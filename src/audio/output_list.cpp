@@ -22,6 +22,16 @@ void OutputList::set_language(const std::string& code) {
   }
 }
 
+void OutputList::set_in_front(bool in_front) {
+  for (auto& output : outputs_) {
+    try {
+      output->set_in_front(in_front);
+    } catch (...) {
+      // One output that cannot step back must not keep the others talking.
+    }
+  }
+}
+
 std::vector<SpeechOutput*> OutputList::outputs() {
   std::vector<SpeechOutput*> list;
   list.reserve(outputs_.size());

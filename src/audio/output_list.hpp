@@ -19,6 +19,9 @@ class SpeakingOutput : public SpeechOutput {
   virtual void speak(const std::string& text, bool interrupt) = 0;
   // code: the game's language ("en", "hy", "ru", "es", "ja").
   virtual void set_language(const std::string& code) { (void)code; }
+  // Behind another window: this program's own speech stops at once and
+  // yields to other programs until it is in front again.
+  virtual void set_in_front(bool in_front) { (void)in_front; }
 };
 
 class OutputList final : public SpeechFacility {
@@ -31,6 +34,7 @@ class OutputList final : public SpeechFacility {
   // Without the argument a text follows what is being spoken.
   void speak(const std::string& text) override;
   void set_language(const std::string& code) override;
+  void set_in_front(bool in_front) override;
   std::vector<SpeechOutput*> outputs() override;
 
  private:

@@ -1,17 +1,11 @@
 #include "audio/partial_file.hpp"
 
-#include <system_error>
-
 namespace zelvane {
 
+// The asset folders are the game's own: any ".part" there is one of its
+// downloads, as earlier versions named them.
 void remove_partial_files(const std::filesystem::path& folder) {
-  remove_leftover_temporaries(folder);
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    std::error_code file_ec;
-    if (name.ends_with(".part") && it->is_regular_file(file_ec)) std::filesystem::remove(it->path(), file_ec);
-  }
+  remove_leftovers(folder, [](std::string_view name) { return name.ends_with(".part"); });
 }
 
 std::string file_failure(std::string_view step, const std::filesystem::path& final_path, int error) {

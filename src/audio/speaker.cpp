@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 #include "records/settings.hpp"
 #include "support/console.hpp"
@@ -39,8 +40,13 @@ void Speaker::set_rate(double rate) {
   }
 }
 
-void Speaker::say(const std::string& text, bool interrupt) {
+void Speaker::say(const std::string& text) { speak(text, answering_key_); }
+
+void Speaker::say_after(const std::string& text) { speak(text, false); }
+
+void Speaker::speak(const std::string& text, bool interrupt) {
   print_line(text);
+  if (braille_) braille_->show(text, interrupt);
   if (!enabled_ || !output_) return;
   try {
     output_->speak(text, interrupt);
@@ -54,7 +60,23 @@ void Speaker::say(const std::string& text, bool interrupt) {
   }
 }
 
+void Speaker::key_pressed() { answering_key_ = true; }
+
+void Speaker::frame_ended() { answering_key_ = false; }
+
+void Speaker::set_in_front(bool in_front) {
+  if (in_front == in_front_) return;
+  in_front_ = in_front;
+  if (!output_) return;
+  try {
+    output_->set_in_front(in_front);
+  } catch (...) {
+    // A facility that cannot step back keeps speaking as before.
+  }
+}
+
 void Speaker::close() {
+  if (braille_) braille_->close();
   if (!output_) return;
   for (SpeechOutput* out : output_->outputs()) {
     if (out == nullptr || !out->has_close()) continue;
@@ -71,6 +93,12 @@ void Speaker::set_language(const std::string& code) {
     output_->set_language(code);
   } catch (...) {
   }
+}
+
+void Speaker::attach_braille(std::unique_ptr<BrailleSink> braille) { braille_ = std::move(braille); }
+
+void Speaker::show_status(const std::string& text) {
+  if (braille_) braille_->show_status(text);
 }
 
 }  // namespace zelvane

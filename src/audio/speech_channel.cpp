@@ -30,6 +30,19 @@ void SpeechChannel::want_language(const std::string& code) {
   changed_.notify_all();
 }
 
+void SpeechChannel::want_in_front(bool in_front) {
+  {
+    std::lock_guard lock(mutex_);
+    if (wanted_.in_front == in_front) return;
+    wanted_.in_front = in_front;
+    if (!in_front && !stopping_ && link_ != Link::failed) {
+      queue_.clear();
+      queue_.push_back({wanted_, std::nullopt, true});
+    }
+  }
+  changed_.notify_all();
+}
+
 void SpeechChannel::stop() {
   {
     std::lock_guard lock(mutex_);

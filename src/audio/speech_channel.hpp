@@ -19,6 +19,9 @@ namespace zelvane {
 struct VoiceSettings {
   std::optional<int> rate;  // speech-dispatcher's -100..100 scale
   std::string language;     // empty: none
+  // The game's window has the keyboard focus: its texts go before other
+  // programs' speech. Behind, they wait for it.
+  bool in_front = true;
 };
 
 struct SpeechJob {
@@ -33,6 +36,8 @@ struct SpeechJob {
 struct SpeechWork {
   VoiceSettings voice;
   std::optional<SpeechJob> job;
+  // Stop this program's own speech first, even without a text to follow.
+  bool cut = false;
 };
 
 class SpeechChannel {
@@ -47,6 +52,10 @@ class SpeechChannel {
   void push(SpeechJob job);
   void want_rate(int rate);
   void want_language(const std::string& code);
+  // Going behind drops the texts still waiting and has the worker stop the
+  // speech under way before anything else; the texts after it carry the
+  // change.
+  void want_in_front(bool in_front);
   // No texts are taken after this; those already queued are still served.
   void stop();
   // Waits up to limit for the first connection; true when it is up.
@@ -58,9 +67,9 @@ class SpeechChannel {
 
   // Worker thread.
   void report(Link link);
-  // Blocks until there is work: a text, or (with no text waiting) wanted
-  // voice settings that differ from `given`. Nothing once stopped and
-  // drained.
+  // Blocks until there is work: a text or a cut, or (with neither waiting)
+  // wanted rate or language that differ from `given`. Nothing once stopped
+  // and drained.
   std::optional<SpeechWork> take(const VoiceSettings& given);
   bool stopping() const;
   void finish();

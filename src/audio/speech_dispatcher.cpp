@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -24,6 +27,7 @@
 
 #include "audio/output_list.hpp"
 #include "audio/speech_channel.hpp"
+#include "audio/voice_module.hpp"
 #include "support/c_handle.hpp"
 #include "support/text.hpp"
 #include "support/utf8.hpp"
@@ -33,14 +37,16 @@ namespace {
 
 using SpeechdConnection = CHandle<SPDConnection, spd_close>;
 using CString = CHandle<char, ::free>;
+using ModuleNames = CHandle<char*, free_spd_modules>;
 
 constexpr const char* kClientName = "zelvane";
 constexpr const char* kConnectionName = "main";
 constexpr int kAutospawn = 1;
 
-// Every text goes out at IMPORTANT. The service ranks texts by priority, not
-// by client: the screen reader (Orca) says everything at MESSAGE, and a
-// MESSAGE never interrupts another MESSAGE but waits until none is queued.
+// While the game is in front, every text goes out at IMPORTANT. The service
+// ranks texts by priority, not by client: the screen reader (Orca) says
+// everything at MESSAGE, and a MESSAGE never interrupts another MESSAGE but
+// waits until none is queued.
 // Sent at MESSAGE too, the game's texts waited behind whatever the reader was
 // saying, and each CANCEL SELF then threw away the game's own text still
 // waiting: behind a 9 s notification, the game's texts came seconds late or
@@ -62,7 +68,35 @@ constexpr int kAutospawn = 1;
 // the game was idle was heard to its end. One cost: in the moment between CANCEL SELF and the next text the
 // service may begin a text the reader had queued, which that next text then
 // cuts off.
-constexpr SPDPriority kGamePriority = SPD_IMPORTANT;
+// Behind another window the game's texts go out at MESSAGE, as the reader's
+// do: the reader is then never cut by the game, and once the game's own
+// speech has been cancelled on losing the focus the reader speaks at once. A
+// line the game says behind (a miss in a run that goes on) takes its turn
+// with the reader's: one that came first is finished before the other
+// begins.
+constexpr SPDPriority kFrontPriority = SPD_IMPORTANT;
+constexpr SPDPriority kBehindPriority = SPD_MESSAGE;
+
+// A generic output module (a synthesiser run as a command, as Open JTalk is
+// through speech-dispatcher) misses a CANCEL that comes within about 6 ms of
+// the text before it, and then stalls for 6 to 8 s or drops the next text.
+// A cut is held until this long after the text before it went out; a key's
+// answer loses at most that.
+constexpr std::chrono::milliseconds kCancelAfterText{20};
+
+// What the worker keeps between steps on one connection.
+struct Delivered {
+  VoiceSettings voice;
+  std::optional<std::chrono::steady_clock::time_point> last_text;
+  // The module the service used before the game chose one for a language;
+  // it gets it back when the language changes again.
+  std::optional<std::string> module_before;
+};
+
+void cancel_after_last_text(SPDConnection* connection, const Delivered& given) {
+  if (given.last_text) std::this_thread::sleep_until(*given.last_text + kCancelAfterText);
+  spd_cancel(connection);
+}
 
 // libspeechd closes its stream when a read or write on the socket fails, and
 // every later call on the connection then fails at once: this is the one
@@ -97,25 +131,54 @@ SpeechdConnection open_connection() {
   return connection;
 }
 
+std::vector<std::string> listed_modules(SPDConnection* connection) {
+  const ModuleNames names{spd_list_modules(connection)};
+  std::vector<std::string> listed;
+  for (char** name = names.get(); name && *name; ++name) listed.emplace_back(*name);
+  return listed;
+}
+
+// Asked after the language, so that the module is the one the service
+// chose for it, from the player's configuration or its own default.
+void choose_module(SPDConnection* connection, const std::string& language, Delivered& given) {
+  if (!module_may_change_for(language)) return;
+  const CString current{spd_get_output_module(connection)};
+  if (!current) return;
+  const auto better = better_module_for(language, current.get(), [connection] { return listed_modules(connection); });
+  if (better && spd_set_output_module(connection, better->c_str()) == 0) given.module_before = current.get();
+}
+
+// The module is given back before the new language, so that a module the
+// player's configuration names for that language still replaces it.
+void give_language(SPDConnection* connection, const std::string& language, Delivered& given) {
+  if (given.module_before) spd_set_output_module(connection, given.module_before->c_str());
+  given.module_before.reset();
+  spd_set_language(connection, language.c_str());
+  choose_module(connection, language, given);
+}
+
 // Sends one step; false when the connection died on the way. A refused
 // command (a language without a voice, say) is not a dead connection and is
 // not retried.
-bool deliver(SPDConnection* connection, const SpeechWork& work, VoiceSettings& given) {
-  const bool interrupt = work.job && work.job->interrupt;
+bool deliver(SPDConnection* connection, const SpeechWork& work, Delivered& given) {
+  const bool interrupt = work.cut || (work.job && work.job->interrupt);
   // CANCEL SELF stops and discards this program's own speech only, never
   // the screen reader's.
-  if (interrupt) spd_cancel(connection);
-  if (work.voice.rate && work.voice.rate != given.rate) spd_set_voice_rate(connection, *work.voice.rate);
-  if (!work.voice.language.empty() && work.voice.language != given.language)
-    spd_set_language(connection, work.voice.language.c_str());
-  given = work.voice;
-  if (work.job) spd_say(connection, kGamePriority, work.job->text.c_str());
+  if (interrupt) cancel_after_last_text(connection, given);
+  if (work.voice.rate && work.voice.rate != given.voice.rate) spd_set_voice_rate(connection, *work.voice.rate);
+  if (!work.voice.language.empty() && work.voice.language != given.voice.language)
+    give_language(connection, work.voice.language, given);
+  given.voice = work.voice;
+  if (work.job) {
+    spd_say(connection, work.voice.in_front ? kFrontPriority : kBehindPriority, work.job->text.c_str());
+    given.last_text = std::chrono::steady_clock::now();
+  }
   return !broken(connection);
 }
 
 // One step, reconnecting once when the connection died, so a service that
 // was restarted still gets the text. False: no service, stay silent.
-bool serve(SpeechChannel& channel, SpeechdConnection& connection, const SpeechWork& work, VoiceSettings& given) {
+bool serve(SpeechChannel& channel, SpeechdConnection& connection, const SpeechWork& work, Delivered& given) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (!connection) {
       if (channel.stopping()) return false;
@@ -133,8 +196,8 @@ bool serve(SpeechChannel& channel, SpeechdConnection& connection, const SpeechWo
 
 // Serves the channel until it stops, or until the service is gone for good.
 void serve_until_stopped(SpeechChannel& channel, SpeechdConnection& connection) {
-  VoiceSettings given;
-  while (const auto work = channel.take(given)) {
+  Delivered given;
+  while (const auto work = channel.take(given.voice)) {
     if (!serve(channel, connection, *work, given)) {
       channel.report(SpeechChannel::Link::failed);
       return;
@@ -166,6 +229,7 @@ class SpeechdOutput final : public SpeakingOutput {
     if (speakable(text)) worker_.channel().push({text, interrupt});
   }
   void set_language(const std::string& code) override { worker_.channel().want_language(code); }
+  void set_in_front(bool in_front) override { worker_.channel().want_in_front(in_front); }
   bool has_rate_setter() const override { return true; }
   void set_rate(int percent_change) override { worker_.channel().want_rate(speechd_rate(percent_change)); }
   bool has_close() const override { return true; }

@@ -37,6 +37,10 @@ class SpeechFacility {
   virtual void speak(const std::string& text) = 0;
   // The game's current language code ("en", "hy", ...), for picking a voice.
   virtual void set_language(const std::string& code) { (void)code; }
+  // in_front false: stop this program's own speech at once, and let the
+  // player's other programs speak first until it is true again. Must return
+  // promptly; may throw.
+  virtual void set_in_front(bool in_front) { (void)in_front; }
   virtual std::vector<SpeechOutput*> outputs() = 0;
 };
 

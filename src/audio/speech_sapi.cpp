@@ -76,8 +76,11 @@ void choose_voice(ISpVoice* voice, const std::string& code) {
 
 // Hands one step to the voice. Speak returns once the text is queued;
 // SPF_PURGEBEFORESPEAK drops what this program's voice still had to say,
-// never another program's speech.
+// never another program's speech. A cut without a text purges with an empty
+// one. SAPI ranks no program's voice before another's, so being behind
+// changes nothing else here.
 void deliver(ISpVoice* voice, const SpeechWork& work, VoiceSettings& given) {
+  if (work.cut) voice->Speak(nullptr, SPF_ASYNC | SPF_PURGEBEFORESPEAK, nullptr);
   if (work.voice.rate && work.voice.rate != given.rate) voice->SetRate(*work.voice.rate);
   if (!work.voice.language.empty() && work.voice.language != given.language) choose_voice(voice, work.voice.language);
   given = work.voice;
@@ -116,6 +119,7 @@ class SapiOutput final : public SpeakingOutput {
 
   void speak(const std::string& text, bool interrupt) override { worker_.channel().push({text, interrupt}); }
   void set_language(const std::string& code) override { worker_.channel().want_language(code); }
+  void set_in_front(bool in_front) override { worker_.channel().want_in_front(in_front); }
   bool has_rate_setter() const override { return true; }
   void set_rate(int percent_change) override { worker_.channel().want_rate(sapi_rate(percent_change)); }
   bool has_close() const override { return true; }

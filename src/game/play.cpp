@@ -58,7 +58,10 @@ class Run {
     create_cue();
     repeat_cue();
     check_deadline();
-    return status();
+    ScreenText text = status();
+    // The status changes without being said; a braille reader still reads it.
+    game_.speaker->show_status(text.line);
+    return text;
   }
 
   void create_cue() {
@@ -133,15 +136,18 @@ class Run {
     }
   }
 
-  // The best score is compared before settlement, which raises it. The
-  // new-record line must not cut off the end-of-run line.
+  // The best score is compared before settlement, which raises it. No key
+  // is answered here: each line queues behind the one before, so the last
+  // life's line, the end-of-run line and the new-record line are each heard
+  // whole, and the main menu's entry speech follows them.
   void finish() {
     const long long score = state_.score();
     const bool new_best = score > progress_count(game_.progress, "high_score");
     const long long coins = game_.save_run(score);
     game_.sound->play("fail");
     game_.speaker->say(game_.tr("game_over", {{"score", score}, {"coins", coins}}));
-    if (new_best && score > 0) game_.speaker->say(game_.tr("new_record", {{"score", score}}), false);
+    if (new_best && score > 0) game_.speaker->say(game_.tr("new_record", {{"score", score}}));
+    game_.tell_unsaved_change();
     game_.clock->sleep(END_OF_RUN_WAIT);
   }
 

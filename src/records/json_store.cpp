@@ -8,12 +8,9 @@
 #include <cstring>
 #include <optional>
 
-#include "records/record_read.hpp"
-#include "records/rollback_journal.hpp"
+#include "records/record_file.hpp"
 #include "support/console.hpp"
-#include "support/files.hpp"
 #include "support/utf8.hpp"
-#include "support/whole_file.hpp"
 
 namespace zelvane {
 namespace {
@@ -127,112 +124,9 @@ std::string with_huge_numbers_clamped(std::string_view text) {
   return out;
 }
 
-// ---- writing ---------------------------------------------------------------
-
-// The file a record path finally names: symbolic links followed, each
-// relative link taken from the folder it lies in. A link to nowhere yields
-// the missing file it points to, which the write then creates.
-fs::path resolve_links(fs::path path) {
-  constexpr int kMaxLinks = 40;  // the kernel's own limit on a chain of links
-  for (int i = 0; i < kMaxLinks; ++i) {
-    std::error_code ec;
-    if (!fs::is_symlink(fs::symlink_status(path, ec))) return path;
-    const fs::path target = fs::read_symlink(path, ec);
-    if (ec) return path;
-    path = target.is_absolute() ? target : path.parent_path() / target;
-  }
-  return path;
-}
-
-fs::path folder_of(const fs::path& file) { return file.has_parent_path() ? file.parent_path() : fs::path("."); }
-
-using file_calls::Error;
-
-// The fallback for a record that cannot be replaced by a new file: it is
-// rewritten where it lies, under the cover of a rollback journal. Without a
-// journal the record is not touched. A rewrite that fails is undone at once
-// where the disk still allows it, and otherwise by the next start; until
-// the journal is gone the save has not happened.
-Error write_in_place(const fs::path& target, std::string_view text) {
-  file_calls::OpenFile file;
-  if (const Error error = file_calls::open_existing(target, file)) return error;
-  std::string old_bytes;
-  if (const Error error = file_calls::read_all(file, old_bytes)) return error;
-  if (const Error error = write_journal(target, old_bytes)) return error;
-  Error error = overwrite(file, text);
-  if (!error) error = remove_journal(target);
-  if (error && !overwrite(file, old_bytes)) {
-    // The old record is back whole; a journal that stays holds the same.
-    [[maybe_unused]] const Error ignored = remove_journal(target);
-  }
-  // Every byte that matters is synced by now; a failed close loses nothing.
-  [[maybe_unused]] const Error close_error = file_calls::close(file);
-  return error;
-}
-
-// The new record in a temporary file beside the old one: the record's
-// owner and mode, the text, synced and closed.
-void fill_temporary(WholeFileWriter& temporary, bool replaces_record, std::string_view text) {
-  if (replaces_record) temporary.take_owner_and_mode_of(temporary.target());
-  temporary.write(text);
-  temporary.sync();
-  temporary.close();
-}
-
-Error write_record(const fs::path& target, std::string_view text) {
-  file_calls::PathState state;
-  if (const Error error = file_calls::look_at(target, state)) return error;
-  // Only a regular file (or nothing yet) may take a record: a device, FIFO,
-  // socket or folder standing there is never written over.
-  if (state.exists && !state.regular) return file_calls::NOT_REGULAR_FILE;
-  // A record the player made read-only stays as it is, as it would with a
-  // write in place; the rename alone would replace it.
-  if (state.exists && !state.writable) return file_calls::ACCESS_DENIED;
-  // A rewrite cut short earlier is undone before anything else is written,
-  // or its journal would later be taken for this save's.
-  if (const Error error = roll_back_cut_rewrite(target).error) return error;
-  WholeFileWriter temporary(target);
-  if (temporary.error()) return state.exists ? write_in_place(target, text) : temporary.error();
-  fill_temporary(temporary, state.exists, text);
-  if (const Error error = temporary.error()) {
-    temporary.discard();
-    return error;
-  }
-  if (const Error error = temporary.settle()) {
-    // A record bind-mounted on its own (EBUSY), or one of another user's in
-    // a shared sticky folder (EPERM), cannot be replaced but can be
-    // rewritten.
-    return state.exists ? write_in_place(target, text) : error;
-  }
-  // The record is saved; the folder's sync only makes the rename survive a
-  // power cut, and some file systems refuse it.
-  const fs::path folder = folder_of(target);
-  if (const Error error = file_calls::sync_folder(folder)) report_unsynced_folder(folder, error);
-  return 0;
-}
-
 void report_failed_save(const fs::path& path, std::string_view reason) {
   print_error("Could not save " + path.string() + ": " + std::string(reason));
 }
-
-}  // namespace
-
-void remove_leftover_temps(const fs::path& path) {
-  const fs::path target = resolve_links(path);
-  remove_leftover_temporaries(folder_of(target));
-  // Earlier versions named a record's temporary file ".<name>.<pid>.<n>.tmp".
-  const std::string prefix = std::string(".") + target.filename().string() + ".";
-  std::error_code ec;
-  for (fs::directory_iterator it(folder_of(target), ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (name.size() > prefix.size() + 4 && name.starts_with(prefix) && name.ends_with(".tmp")) {
-      std::error_code ignored;
-      fs::remove(it->path(), ignored);
-    }
-  }
-}
-
-namespace {
 
 // The text of a record file as a document, or a discarded value when the
 // text is not a record by the rules of load_json.
@@ -250,10 +144,7 @@ Document parse_record(std::string_view text) {
 }  // namespace
 
 Document load_json(const fs::path& path, const Document& defaults) {
-  // A journal beside the record means its rewrite was cut short: the old
-  // record it holds is put back, and read from it even where that failed.
-  std::optional<std::string> text = roll_back_cut_rewrite(resolve_links(path)).record;
-  if (!text) text = read_whole_file(path);
+  const std::optional<std::string> text = load_record_text(path);
   if (!text) return defaults;
   const Document data = parse_record(*text);
   if (data.is_discarded()) return defaults;
@@ -363,7 +254,7 @@ bool save_json(const fs::path& path, const Document& data) {
     report_failed_save(path, error.what());
     return false;
   }
-  if (const Error error = write_record(resolve_links(path), text)) {
+  if (const file_calls::Error error = save_record_text(path, text)) {
     report_failed_save(path, file_calls::error_text(error));
     return false;
   }

@@ -1,9 +1,7 @@
 #include "records/rollback_journal.hpp"
 
 #include <cstdint>
-#include <set>
 
-#include "support/console.hpp"
 #include "support/whole_file.hpp"
 
 namespace zelvane {
@@ -36,13 +34,6 @@ std::uint64_t number_at(std::string_view text, std::size_t offset) {
     value |= static_cast<std::uint64_t>(static_cast<unsigned char>(text[offset + i])) << (8 * i);
   }
   return value;
-}
-
-fs::path folder_of(const fs::path& file) { return file.has_parent_path() ? file.parent_path() : fs::path("."); }
-
-void sync_folder_of(const fs::path& file) {
-  const fs::path folder = folder_of(file);
-  if (const Error error = file_calls::sync_folder(folder)) report_unsynced_folder(folder, error);
 }
 
 // The journal's bytes, or nothing when there is none; an error when it
@@ -102,13 +93,22 @@ Error write_journal(const fs::path& record, std::string_view old_bytes) {
   journal.write(journal_text(old_bytes));
   journal.sync();
   if (const Error error = journal.settle()) return error;
-  sync_folder_of(record);
+  // Until the folder is synced a power cut may take the journal's name back,
+  // and with it the only copy of the old record that a torn rewrite could be
+  // undone from: a journal whose name is not on the disk is no journal.
+  if (const Error error = file_calls::sync_folder(folder_of(record))) {
+    [[maybe_unused]] const Error removed = file_calls::remove(journal_path(record));
+    return error;
+  }
   return 0;
 }
 
 Error remove_journal(const fs::path& record) {
   if (const Error error = file_calls::remove(journal_path(record))) return error;
-  sync_folder_of(record);
+  // Only reported: the record's new bytes are synced by now, and should a
+  // power cut bring the journal's name back, the next start puts the old
+  // record back whole from it. Old or new either way, never torn.
+  sync_folder_or_report(folder_of(record));
   return 0;
 }
 
@@ -126,18 +126,6 @@ RollBack roll_back_cut_rewrite(const fs::path& record) {
   }
   if (!result.error) result.error = remove_journal(record);
   return result;
-}
-
-Error overwrite(const file_calls::OpenFile& file, std::string_view bytes) {
-  if (const Error error = file_calls::write_at(file, 0, bytes)) return error;
-  if (const Error error = file_calls::truncate(file, bytes.size())) return error;
-  return file_calls::sync(file);
-}
-
-void report_unsynced_folder(const fs::path& folder, Error error) {
-  static std::set<fs::path> reported;
-  if (!reported.insert(folder).second) return;
-  print_error("Could not sync folder " + folder.string() + ": " + file_calls::error_text(error));
 }
 
 }  // namespace zelvane

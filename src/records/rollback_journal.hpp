@@ -28,7 +28,8 @@ std::optional<std::string> journal_record(std::string_view journal);
 
 // Writes the journal of the record's old bytes, whole and synced, and syncs
 // the folder so that the journal's name survives a power cut too. On
-// failure no journal stands and the record must not be touched.
+// failure, that folder sync's included, the journal is removed where it can
+// be and the record must not be touched.
 file_calls::Error write_journal(const std::filesystem::path& record, std::string_view old_bytes);
 
 // Removes the journal once the record holds its new bytes: from then on the
@@ -45,13 +46,5 @@ struct RollBack {
 // written back over the record and then removed, an incomplete one (the
 // rewrite never began) is just removed. No journal: nothing to do.
 RollBack roll_back_cut_rewrite(const std::filesystem::path& record);
-
-// Puts bytes over the whole of an open record: written from its start, cut
-// to their length and synced.
-file_calls::Error overwrite(const file_calls::OpenFile& file, std::string_view bytes);
-
-// Reports once per folder that a folder could not be synced: what was
-// written stands, but a power cut may still take back its last change.
-void report_unsynced_folder(const std::filesystem::path& folder, file_calls::Error error);
 
 }  // namespace zelvane

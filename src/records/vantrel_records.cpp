@@ -1,5 +1,6 @@
 #include "app/vantrel.hpp"
 #include "records/progress.hpp"
+#include "records/record_file.hpp"
 #include "records/settings.hpp"
 
 namespace zelvane {
@@ -9,9 +10,10 @@ Document Vantrel::load_settings() const {
   return load_settings_file(root_ / "settings.json");
 }
 
-// A folder the game cannot write keeps nothing; start-up said so once.
+// A folder the game cannot write keeps nothing; start-up said so once, so
+// its saves are not tried and not told again.
 void Vantrel::save_settings() {
-  if (keeps_records_) save_json(root_ / "settings.json", settings);
+  if (keeps_records_) note_save(save_json(root_ / "settings.json", settings), settings, unsaved_settings_);
 }
 
 Document Vantrel::load_progress() const {
@@ -20,7 +22,18 @@ Document Vantrel::load_progress() const {
 }
 
 void Vantrel::save_progress() {
-  if (keeps_records_) save_json(root_ / "progress.json", progress);
+  if (keeps_records_) note_save(save_json(root_ / "progress.json", progress), progress, unsaved_progress_);
+}
+
+// Saving the same record again (leaving the settings screen saves once
+// more) brings the player no news: only a change not yet told is told.
+void Vantrel::note_save(bool saved, const Document& record, Document& last_unsaved) {
+  if (saved) {
+    last_unsaved = nullptr;
+  } else if (record != last_unsaved) {
+    last_unsaved = record;
+    unsaved_change_ = true;
+  }
 }
 
 bool Vantrel::owned(std::string_view item) const { return progress_owns(progress, item); }

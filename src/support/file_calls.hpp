@@ -27,7 +27,15 @@ inline constexpr Error NOT_REGULAR_FILE = -1;
 // The system's text for an error ("No space left on device").
 std::string error_text(Error error);
 
-// An open file, closed (unchecked) when it goes; close() checks.
+// Closes a handle without looking at the result: what OpenFile does with a
+// file it still holds when it goes. One per platform.
+void close_unchecked(std::intptr_t handle);
+
+// This process's id, so that the names of its temporary files are its own.
+std::uint64_t process_id();
+
+// An open file, closed (unchecked) when it goes; close() checks. Shared by
+// both platforms (file_calls.cpp) over close_unchecked.
 class OpenFile {
  public:
   OpenFile() = default;
@@ -58,6 +66,11 @@ Error create_new(const std::filesystem::path& path, OpenFile& file);
 // a final symbolic link and without blocking on a FIFO; anything but a
 // regular file is NOT_REGULAR_FILE.
 Error open_existing(const std::filesystem::path& path, OpenFile& file);
+
+// Opens an existing regular file for reading only, following links and
+// without blocking on a FIFO; anything but a regular file (a FIFO, a device,
+// a folder) is NOT_REGULAR_FILE.
+Error open_for_reading(const std::filesystem::path& path, OpenFile& file);
 
 // Whether something stands at path (a final link followed), whether it is a
 // regular file and whether this process may write it.

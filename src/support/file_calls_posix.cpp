@@ -27,17 +27,9 @@ std::string error_text(Error error) {
   return error == NOT_REGULAR_FILE ? "not a regular file" : std::strerror(error);
 }
 
-OpenFile& OpenFile::operator=(OpenFile&& other) noexcept {
-  adopt(other.release());
-  return *this;
-}
+void close_unchecked(std::intptr_t handle) { ::close(static_cast<int>(handle)); }
 
-OpenFile::~OpenFile() { adopt(kClosed); }
-
-void OpenFile::adopt(std::intptr_t handle) {
-  if (is_open()) ::close(static_cast<int>(handle_));
-  handle_ = handle;
-}
+std::uint64_t process_id() { return static_cast<std::uint64_t>(::getpid()); }
 
 Error create_new(const std::filesystem::path& path, OpenFile& file) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
@@ -46,9 +38,9 @@ Error create_new(const std::filesystem::path& path, OpenFile& file) {
   return 0;
 }
 
-Error open_existing(const std::filesystem::path& path, OpenFile& file) {
-  const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return errno == ELOOP ? NOT_REGULAR_FILE : last_error();
+// Takes an opened descriptor into file only when it is a regular file: the
+// path may have changed between a look at it and the open.
+static Error adopt_if_regular(int fd, OpenFile& file) {
   OpenFile opened;
   opened.adopt(fd);
   struct stat info {};
@@ -56,6 +48,18 @@ Error open_existing(const std::filesystem::path& path, OpenFile& file) {
   if (!S_ISREG(info.st_mode)) return NOT_REGULAR_FILE;
   file = std::move(opened);
   return 0;
+}
+
+Error open_existing(const std::filesystem::path& path, OpenFile& file) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno == ELOOP ? NOT_REGULAR_FILE : last_error();
+  return adopt_if_regular(fd, file);
+}
+
+Error open_for_reading(const std::filesystem::path& path, OpenFile& file) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return last_error();
+  return adopt_if_regular(fd, file);
 }
 
 Error look_at(const std::filesystem::path& path, PathState& state) {

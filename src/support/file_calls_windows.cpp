@@ -61,18 +61,9 @@ std::string error_text(Error error) {
   return error == NOT_REGULAR_FILE ? "not a regular file" : system_message(static_cast<DWORD>(error));
 }
 
-OpenFile& OpenFile::operator=(OpenFile&& other) noexcept {
-  adopt(other.release());
-  return *this;
-}
+void close_unchecked(std::intptr_t handle) { CloseHandle(reinterpret_cast<HANDLE>(handle)); }
 
-OpenFile::~OpenFile() { adopt(kClosed); }
-
-// kClosed is INVALID_HANDLE_VALUE's own value.
-void OpenFile::adopt(std::intptr_t handle) {
-  if (is_open()) CloseHandle(reinterpret_cast<HANDLE>(handle_));
-  handle_ = handle;
-}
+std::uint64_t process_id() { return GetCurrentProcessId(); }
 
 Error create_new(const std::filesystem::path& path, OpenFile& file) {
   const HANDLE handle =
@@ -84,9 +75,9 @@ Error create_new(const std::filesystem::path& path, OpenFile& file) {
 
 // A folder does not open without backup semantics; it is told apart by its
 // attributes. A device or a pipe opens, and is told apart by its type.
-Error open_existing(const std::filesystem::path& path, OpenFile& file) {
-  const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+static Error open_disk_file(const std::filesystem::path& path, DWORD access, OpenFile& file) {
+  const HANDLE handle =
+      CreateFileW(path.c_str(), access, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const Error error = last_error();
     const DWORD attributes = GetFileAttributesW(path.c_str());
@@ -98,6 +89,14 @@ Error open_existing(const std::filesystem::path& path, OpenFile& file) {
   if (GetFileType(handle) != FILE_TYPE_DISK) return NOT_REGULAR_FILE;
   file = std::move(opened);
   return 0;
+}
+
+Error open_existing(const std::filesystem::path& path, OpenFile& file) {
+  return open_disk_file(path, GENERIC_READ | GENERIC_WRITE, file);
+}
+
+Error open_for_reading(const std::filesystem::path& path, OpenFile& file) {
+  return open_disk_file(path, GENERIC_READ, file);
 }
 
 // A file the player marked read-only is one the game may not write; the

@@ -1,7 +1,5 @@
 #pragma once
 // Files and folders through the C library, owned like every other handle.
-#include <dirent.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -12,7 +10,6 @@
 namespace zelvane {
 
 using FilePtr = CHandle<std::FILE, std::fclose>;
-using DirPtr = CHandle<DIR, closedir>;
 
 // std::fopen for a path in any script: the path's wide form on Windows.
 // Null with errno set when the file cannot be opened.

@@ -1,9 +1,10 @@
 #include "support/whole_file.hpp"
 
-#include <unistd.h>
-
+#include <set>
 #include <string>
 #include <system_error>
+
+#include "support/console.hpp"
 
 namespace zelvane {
 namespace {
@@ -30,17 +31,32 @@ bool is_temporary_name(std::string_view name) {
 
 fs::path temporary_path_beside(const fs::path& target) {
   static unsigned long counter = 0;
-  const std::string name = std::string(".") + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+  const std::string name = std::string(".") + std::to_string(file_calls::process_id()) + "-" + std::to_string(counter++);
   return target.parent_path() / (name + std::string(kTemporarySuffix));
 }
 
-void remove_leftover_temporaries(const fs::path& folder) {
+file_calls::Error overwrite(const file_calls::OpenFile& file, std::string_view bytes) {
+  if (const file_calls::Error error = file_calls::write_at(file, 0, bytes)) return error;
+  if (const file_calls::Error error = file_calls::truncate(file, bytes.size())) return error;
+  return file_calls::sync(file);
+}
+
+void sync_folder_or_report(const fs::path& folder) {
+  static std::set<fs::path> reported;
+  const file_calls::Error error = file_calls::sync_folder(folder);
+  if (!error || !reported.insert(folder).second) return;
+  print_error("Could not sync folder " + folder.string() + ": " + file_calls::error_text(error));
+}
+
+fs::path folder_of(const fs::path& file) { return file.has_parent_path() ? file.parent_path() : fs::path("."); }
+
+void remove_leftovers(const fs::path& folder, const LeftoverName& is_earlier_leftover) {
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!is_temporary_name(name) && !(is_earlier_leftover && is_earlier_leftover(name))) continue;
     std::error_code file_ec;
-    if (is_temporary_name(it->path().filename().string()) && it->is_regular_file(file_ec)) {
-      fs::remove(it->path(), file_ec);
-    }
+    if (it->is_regular_file(file_ec)) fs::remove(it->path(), file_ec);
   }
 }
 

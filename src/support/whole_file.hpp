@@ -4,6 +4,7 @@
 // file beside it, created exclusively so that it never writes over another
 // file, and only a complete, closed file takes the target's name.
 #include <filesystem>
+#include <functional>
 #include <string_view>
 
 #include "support/file_calls.hpp"
@@ -16,11 +17,29 @@ namespace zelvane {
 // a track's or a record's name.
 std::filesystem::path temporary_path_beside(const std::filesystem::path& target);
 
-// Removes the temporary files that a write cut short by a crash or a kill
-// left in folder (names as temporary_path_beside makes them). A folder that
-// does not exist or cannot be read is left alone. Called once per folder at
+// The folder a file lies in: "." for a bare name.
+std::filesystem::path folder_of(const std::filesystem::path& file);
+
+// Puts bytes over the whole of an open file: written from its start, cut to
+// their length and synced. For a file that cannot be replaced by a new one.
+file_calls::Error overwrite(const file_calls::OpenFile& file, std::string_view bytes);
+
+// Syncs the folder's entries; a failure is reported once per folder on
+// standard error ("Could not sync folder <folder>: <reason>") and the work
+// goes on. Only for syncs after which the data is whole whatever a power cut
+// takes back: the callers say why theirs is one.
+void sync_folder_or_report(const std::filesystem::path& folder);
+
+// Accepts the name of a leftover that an earlier version of the game left
+// in a folder of its own kind.
+using LeftoverName = std::function<bool(std::string_view name)>;
+
+// The one sweeper of what writes cut short by a crash or a kill left behind:
+// removes from folder every regular file named as temporary_path_beside
+// names them, and those that is_earlier_leftover accepts. A folder that does
+// not exist or cannot be read is left alone. Called once per folder at
 // start-up, before anything is written there.
-void remove_leftover_temporaries(const std::filesystem::path& folder);
+void remove_leftovers(const std::filesystem::path& folder, const LeftoverName& is_earlier_leftover = nullptr);
 
 class WholeFileWriter {
  public:

@@ -76,9 +76,9 @@ TEST(TextTable, LanguagesCycleInOrderAndEachNamesItself) {
   }
 }
 
-TEST(TextTable, EveryLanguageHoldsExactlyTheSixtyNineEnglishKeys) {
+TEST(TextTable, EveryLanguageHoldsExactlyTheEnglishKeys) {
   const std::set<std::string> english = keys_of(english_texts());
-  EXPECT_EQ(english.size(), 69u);
+  EXPECT_EQ(english.size(), 70u);  // a key lost from English shows here
   for (const auto& code : LANGUAGES) {
     EXPECT_EQ(keys_of(table_of(code)), english) << code;
   }

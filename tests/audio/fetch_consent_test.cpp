@@ -65,9 +65,10 @@ class PinnedFetch : public ::testing::Test {
   AssetServer server_;
 };
 
-// A file whose bytes are not the pinned ones, and one with no pin at all,
-// is refused with the reason and nothing of it is kept; the others are.
-TEST_F(PinnedFetch, ATamperedOrUnpinnedFileIsRefusedSaidAndNotKept) {
+// A file whose bytes are not the pinned ones is refused with the reason and
+// nothing of it is kept; one not pinned yet is kept and its checksum named
+// on stderr, for pinning.
+TEST_F(PinnedFetch, ATamperedFileIsRefusedSaidAndNotKeptAnUnpinnedOneIsNamed) {
   const std::string pack_sha = *file_sha256(server_.served(PACK_PATH));
   const std::string wrong = sha256_hex("the file as it was published");
   DownloadConfig config = server_.config();
@@ -77,6 +78,7 @@ TEST_F(PinnedFetch, ATamperedOrUnpinnedFileIsRefusedSaidAndNotKept) {
     return sha256_hex(ogg_);
   };
   StdoutCapture out;
+  StderrCapture err;
   const auto pack_failure = [&] {
     try {
       download_pack(assets() / "cache", assets() / "sounds", config);
@@ -91,18 +93,17 @@ TEST_F(PinnedFetch, ATamperedOrUnpinnedFileIsRefusedSaidAndNotKept) {
   EXPECT_EQ(pack_failure,
             "refused: the SHA-256 of kenney_interfaceSounds.zip is " + pack_sha + ", not the pinned " + wrong);
   EXPECT_EQ(out.lines(), (Lines{"Music download skipped for menu.ogg: refused: the SHA-256 of menu.ogg is " +
-                                    sha256_hex(ogg_) + ", not the pinned " + wrong,
-                                "Music download skipped for simple_loop.ogg: refused: no SHA-256 is pinned for "
-                                "simple_loop.ogg"}));
+                                    sha256_hex(ogg_) + ", not the pinned " + wrong}));
+  EXPECT_EQ(err.text(), "Not pinned: simple_loop.ogg has SHA-256 " + sha256_hex(ogg_) + "\n");
   std::set<std::string> expected;
   for (const auto& track : MUSIC_DOWNLOADS) {
-    if (track.file != "menu.ogg" && track.file != "simple_loop.ogg") expected.insert("music/" + track.file);
+    if (track.file != "menu.ogg") expected.insert("music/" + track.file);
   }
   EXPECT_EQ(kept(assets()), expected);
 }
 
-// The game's own pins: every file it fetches has a row; where a row is
-// still empty the file is refused, never used unchecked.
+// The game's own pins: every file it fetches has a row, each either a
+// SHA-256 or still empty (not pinned yet).
 TEST(GamePins, CoverEveryFetchedFile) {
   std::vector<std::string> names = {fs::path(PACK_URL).filename().string()};
   for (const auto& track : MUSIC_DOWNLOADS) names.push_back(track.file);

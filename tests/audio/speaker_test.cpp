@@ -69,12 +69,14 @@ TEST(Speaker, OffAndOnAgainSpeaksThroughTheSameFacility) {
   StdoutCapture out;
   auto log = std::make_shared<SpeechLog>();
   Speaker speaker(true, 1.0, recording_speech(log));
+  speaker.key_pressed();
   speaker.say("one");
   speaker.set_enabled(false);
   speaker.say("two");
   speaker.set_rate(1.5);  // rates reach the outputs while speech is off
   speaker.set_enabled(true);
-  speaker.say("three", false);
+  speaker.frame_ended();
+  speaker.say("three");
   EXPECT_EQ(spoken_texts(*log), (Lines{"one", "three"}));
   EXPECT_TRUE(log->spoken[0].interrupt);
   EXPECT_FALSE(log->spoken[1].interrupt);
@@ -87,10 +89,58 @@ TEST(Speaker, RejectedInterruptIsRetriedWithTheTextAlone) {
   auto log = std::make_shared<SpeechLog>();
   log->reject_interrupt = true;
   Speaker speaker(true, 1.0, recording_speech(log));
+  speaker.key_pressed();
   speaker.say("first");
-  speaker.say("second", false);
+  speaker.frame_ended();
+  speaker.say("second");
   EXPECT_EQ(log->rejected, 2);  // each say tries the interrupt argument first
   EXPECT_EQ(spoken_texts(*log), (Lines{"first", "second"}));
+}
+
+// A text cuts what the game is saying only while it answers a key press:
+// from the press to the end of that frame. Every other text queues.
+TEST(Speaker, OnlyTextsAnsweringAKeyPressCut) {
+  StdoutCapture out;
+  auto log = std::make_shared<SpeechLog>();
+  Speaker speaker(true, 1.0, recording_speech(log));
+  speaker.say("intro");         // start-up: no key yet
+  speaker.say("menu entry");    // follows the intro whole
+  speaker.key_pressed();
+  speaker.say("selected");      // answers the key
+  speaker.say("screen opens");  // the same key's answer goes on
+  speaker.frame_ended();
+  speaker.say("miss");          // a later frame, on the game's own
+  speaker.say("game over");
+  speaker.frame_ended();        // a frame without a key changes nothing
+  speaker.say("menu entry");
+  speaker.key_pressed();
+  speaker.say("next entry");
+  const std::vector<std::pair<std::string, bool>> expected = {
+      {"intro", false},    {"menu entry", false}, {"selected", true},   {"screen opens", true},
+      {"miss", false},     {"game over", false},  {"menu entry", false}, {"next entry", true}};
+  ASSERT_EQ(log->spoken.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(log->spoken[i].text, expected[i].first);
+    EXPECT_EQ(log->spoken[i].interrupt, expected[i].second);
+  }
+  EXPECT_EQ(out.lines().size(), expected.size());
+}
+
+// Going behind another window is passed on once per change, whether speech
+// is on or not; without a facility it is only remembered.
+TEST(Speaker, FocusChangesReachTheFacilityOncePerChange) {
+  auto log = std::make_shared<SpeechLog>();
+  Speaker speaker(true, 1.0, recording_speech(log));
+  Speaker without_facility(true, 1.0, SpeechFactory{});
+  speaker.set_enabled(false);
+  for (const bool in_front : {false, false, true, true, false}) {
+    speaker.set_in_front(in_front);
+    without_facility.set_in_front(in_front);
+  }
+  EXPECT_EQ(log->in_front, (std::vector<bool>{false, true, false}));
+  EXPECT_FALSE(speaker.in_front());
+  EXPECT_FALSE(without_facility.in_front());
 }
 
 // Outputs that fail in every way, beside one that records.

@@ -55,8 +55,11 @@ TEST_F(SpeechDispatcherPeer, TextsArriveInOrderWithCancelOnlyBeforeInterruptingO
   auto s = speaker();
   ASSERT_TRUE(s->has_output());
   s->set_language("ru");
+  s->key_pressed();
   s->say("Главное меню. Начать игру.");
-  s->say("New best score!", false);
+  s->frame_ended();
+  s->say("New best score!");
+  s->key_pressed();
   s->say(".starts with a dot");
   s->close();  // hands over what is queued before it lets go
   ASSERT_TRUE(peer.wait_for_texts(3));
@@ -104,6 +107,61 @@ TEST_F(SpeechDispatcherPeer, RateAndLanguageAreSetBeforeTheTextsTheyConcern) {
   EXPECT_EQ(texts[2].language, "ja");
   EXPECT_EQ(texts[3].language, "ja");
   EXPECT_EQ(peer.count("set self language ja"), 1);  // an unchanged language is not sent again
+}
+
+struct ModuleWalk {
+  const char* why;
+  PeerModules service;
+  Lines modules;  // the module of each text: English, Japanese, English again, Japanese again
+  Lines asked;    // the module commands the game sends, in order
+};
+
+TEST_F(SpeechDispatcherPeer, JapaneseIsSpokenByOpenJtalkWhereTheServiceHasItAndEspeakWouldReadIt) {
+  const Lines with_ours = {"espeak-ng", "open-jtalk-generic", "dummy"};
+  const ModuleWalk walks[] = {
+      {"Open JTalk beside espeak-ng",
+       {with_ours, "espeak-ng", {}},
+       {"espeak-ng", "open-jtalk-generic", "espeak-ng", "open-jtalk-generic"},
+       {"get output_module", "list output_modules", "set self output_module open-jtalk-generic",
+        "set self output_module espeak-ng", "get output_module", "list output_modules",
+        "set self output_module open-jtalk-generic"}},
+      {"no Open JTalk",
+       {{"espeak-ng", "dummy"}, "espeak-ng", {}},
+       {"espeak-ng", "espeak-ng", "espeak-ng", "espeak-ng"},
+       {"get output_module", "list output_modules", "get output_module", "list output_modules"}},
+      {"the player's configuration names a module for Japanese",
+       {{"espeak-ng", "festival", "open-jtalk-generic"}, "espeak-ng", {{"ja", "festival"}}},
+       {"espeak-ng", "festival", "festival", "festival"},
+       {"get output_module", "get output_module"}},
+      {"the player's configuration names modules for both languages",
+       {with_ours, "espeak-ng", {{"ja", "espeak-ng"}, {"en", "dummy"}}},
+       {"dummy", "open-jtalk-generic", "dummy", "open-jtalk-generic"},
+       {"get output_module", "list output_modules", "set self output_module open-jtalk-generic",
+        "set self output_module espeak-ng", "get output_module", "list output_modules",
+        "set self output_module open-jtalk-generic"}},
+  };
+  for (const auto& walk : walks) {
+    SCOPED_TRACE(walk.why);
+    SsipPeer peer(socket, PeerBehaviour::answer, walk.service);
+    auto s = speaker();
+    ASSERT_TRUE(s->has_output());
+    const std::pair<const char*, const char*> steps[] = {
+        {"en", "Main Menu."}, {"ja", "ゲーム開始"}, {"en", "Settings."}, {"ja", "設定"}};
+    for (const auto& [language, text] : steps) {
+      s->set_language(language);
+      s->say(text);
+    }
+    ASSERT_TRUE(peer.wait_for_texts(4));
+    Lines modules;
+    for (const auto& text : peer.heard()) modules.push_back(text.module);
+    EXPECT_EQ(modules, walk.modules);
+    Lines asked;
+    for (const auto& line : peer.transcript()) {
+      if (line.find("module") != std::string::npos) asked.push_back(line);
+    }
+    EXPECT_EQ(asked, walk.asked);
+    s->close();
+  }
 }
 
 TEST_F(SpeechDispatcherPeer, EmptyAndInvalidTextsNeverReachTheService) {
@@ -154,11 +212,67 @@ TEST_F(SpeechDispatcherPeer, ServiceThatIsSlowToStartSpeaksOnceItIsUp) {
   s->close();
 }
 
+// Behind another window the game cancels its own speech at once, even with
+// no text to follow, and its texts go out at MESSAGE, after other programs';
+// in front again they go out at IMPORTANT.
+TEST_F(SpeechDispatcherPeer, BehindAnotherWindowTheGameStopsAndSpeaksAfterOthers) {
+  SsipPeer peer(socket);
+  auto s = speaker();
+  ASSERT_TRUE(s->has_output());
+  s->say("How to play, a long text");
+  ASSERT_TRUE(peer.wait_for_texts(1));
+  s->set_in_front(false);
+  ASSERT_TRUE(peer.wait_until([](const std::vector<SsipCommand>& commands) {
+    return !commands.empty() && commands.back().line == "cancel self";
+  })) << ::testing::PrintToString(peer.transcript());
+  s->say("Miss. 2 lives.");
+  s->set_in_front(true);
+  s->say("Miss. 1 lives.");
+  ASSERT_TRUE(peer.wait_for_texts(3));
+  const auto texts = peer.heard();
+  ASSERT_EQ(texts.size(), 3u);
+  EXPECT_EQ(texts[0].priority, "important");
+  EXPECT_EQ(texts[1].priority, "message");
+  EXPECT_TRUE(texts[1].cancelled);  // the cut of going behind
+  EXPECT_EQ(texts[2].priority, "important");
+  EXPECT_FALSE(texts[2].cancelled);
+  EXPECT_EQ(peer.count("cancel self"), 1);
+  s->close();
+}
+
+// Keys pressed in quick succession: every cut still comes at least 20 ms
+// after the text before it, which a generic module would otherwise miss, and
+// no text is lost on the way.
+TEST_F(SpeechDispatcherPeer, ACutNeverFollowsItsTextWithin20Ms) {
+  SsipPeer peer(socket);
+  auto s = speaker();
+  ASSERT_TRUE(s->has_output());
+  const Lines entries = {"Shop", "Settings", "How to Play", "Quit", "Start Game"};
+  for (const auto& entry : entries) {
+    s->key_pressed();
+    s->say(entry);
+    ASSERT_TRUE(peer.wait_for_texts(static_cast<std::size_t>(&entry - entries.data()) + 1));
+  }
+  const auto commands = peer.commands();
+  int cuts = 0;
+  std::optional<std::chrono::steady_clock::time_point> last_text;
+  for (const auto& command : commands) {
+    if (command.line == "speak") last_text = command.at;
+    if (command.line != "cancel self" || !last_text) continue;
+    ++cuts;
+    EXPECT_GE(command.at - *last_text, 20ms) << cuts;
+  }
+  EXPECT_EQ(cuts, 4);
+  EXPECT_EQ(peer.texts(), entries);
+  s->close();
+}
+
 TEST_F(SpeechDispatcherPeer, ServiceThatHangsMidGameNeverBlocksTheGame) {
   SsipPeer peer(socket, PeerBehaviour::greeting_only);
   auto s = speaker();
   ASSERT_TRUE(s->has_output());
   EXPECT_TRUE(returns_within(3000ms, [&] {
+    s->set_language("ja");  // the worker then asks the service for its modules, which it never answers
     for (int i = 0; i < 100; ++i) s->say("cue " + std::to_string(i));
     s->set_rate(1.5);
     s->set_language("es");

@@ -35,9 +35,14 @@ TEST_F(GameSpeech, MainMenuIsSpokenThroughTheService) {
   ASSERT_TRUE(peer.wait_for_texts(expected.size()));
   EXPECT_EQ(peer.texts(), expected);
   EXPECT_EQ(t.lines(), expected);
-  for (const auto& heard : peer.heard()) {
+  // The intro and the entry speech come on the game's own and queue; each
+  // move of the selection answers a key and cuts.
+  const std::vector<bool> cancelled = {false, false, true, true};
+  const auto heard_texts = peer.heard();
+  ASSERT_EQ(heard_texts.size(), cancelled.size());
+  for (std::size_t i = 0; i < cancelled.size(); ++i) EXPECT_EQ(heard_texts[i].cancelled, cancelled[i]) << i;
+  for (const auto& heard : heard_texts) {
     SCOPED_TRACE(heard.text);
-    EXPECT_TRUE(heard.cancelled);
     EXPECT_EQ(heard.priority, "important");
     EXPECT_EQ(heard.language, "en");
     EXPECT_EQ(heard.rate, "0");

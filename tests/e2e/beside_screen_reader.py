@@ -2,14 +2,20 @@
 speaks through the same service at the priority "message", as Orca does.
 The service's own log tells when each message came, began and ended.
 
+- At start-up the introduction is heard to its end before the menu's entry
+  speech begins.
 - With the game idle, the reader's long text is heard to its end.
 - With nothing else speaking, the menu walk cuts each entry by the next.
 - While the reader reads a long text, each menu entry the game says begins
-  within START_LIMIT of reaching the service, and the reader is cut off.
-- While the reader reads a long text, the last life is lost: the
-  end-of-run line begins at once, and neither it nor the new-record line
-  after it is cut or dropped for the reader; only the game's own main menu
-  cuts them off, as it does with nothing else speaking.
+  at once and the reader is cut off.
+- While the reader reads a long text, the last life is lost in a run that
+  sets a new best score: the last miss begins at once; the end-of-run line,
+  the new-record line and the menu's entry speech each follow the line
+  before whole, with no cancel between.
+- With the game's window behind another, the reader's text begins at once
+  and is heard whole while the game has a line of its own to say, which
+  waits for it; with the focus back, a Down press during the end-of-run
+  line cuts it at once, although the reader has a text waiting.
 
 The measured delays and the texts never spoken are printed."""
 
@@ -18,19 +24,23 @@ import re
 import time
 
 from lib.audio import FIRST_TONE, RATE, side_of
-from lib.harness import (DEFAULT_SETTINGS, DIE_WITH_TEST, MAIN_INTRO, MENU_ENTRY, STEP_TIMEOUT, Failure, Skip, check,
-                          main, record)
+from lib.harness import (DEFAULT_SETTINGS, DIE_WITH_TEST, GAME_START, MAIN_INTRO, MENU_ENTRY, STEP_TIMEOUT, Failure,
+                         Skip, check, main, record)
 from lib.speech_service import ScreenReader, SpeechService, Unavailable
+from lib.x11_focus import focus_nowhere
 
 # An interrupting text is heard at once: from its coming to the service to
-# the start of its audio.
-START_LIMIT = 0.3
+# the start of its audio. Typically 2 to 30 ms, and 0.3 s has been seen on a
+# machine at load 10 to 20; what the bound tells it from is a text that
+# waits behind the reader's (about ten seconds each) or never comes, five
+# times the bound. The tight figures are the benchmark's.
+START_LIMIT = 2.0
 # From the game's line on standard output to the text's coming to the
 # service: the speech worker first cancels the game's own speech, which
 # waits for the voice to stop. Typically a few milliseconds; the bound
-# leaves room for a machine busy with other builds. A text held back
-# behind the reader is held in the service, after it came.
-HANDOVER_LIMIT = 1.0
+# tells that from a text held back for seconds. A text held back behind the
+# reader is held in the service, after it came.
+HANDOVER_LIMIT = 2.0
 # Each reader text takes about ten seconds at espeak-ng's normal rate.
 READER_TEXTS = [
     "Reader text %d. You have a new message from the calendar: the weekly meeting about the garden "
@@ -40,6 +50,11 @@ READER_TEXTS = [
 # two lost lives: a miss takes about a second to say, and the next comes
 # about 2.5 s later.
 SETTINGS = record(DEFAULT_SETTINGS, difficulty="Easy", speech_rate=2.0)
+# About five seconds: said while the game is behind another window just
+# after its run began, it ends after the run's first miss (three seconds in)
+# and well before its last (eight seconds in).
+READER_SHORT_TEXT = "Reader text 5. Your download of the holiday photos from last weekend has finished."
+
 SPEECH_TIMEOUT = 40.0
 GAME_OVER = re.compile(r"Game over\. Final score (\d+)\. Coins earned \d+\.$")
 LIFE_LOST = re.compile(r"(?:Miss|Wrong)\. (\d) lives\.$")
@@ -89,8 +104,9 @@ def settled(service, mark, what, expected):
 
 def heard_at_once(game, found, indexes):
     """Each text said at these line indexes came to the service within
-    HANDOVER_LIMIT and began within START_LIMIT of coming, unless the
-    game's next text came sooner and cut it first."""
+    HANDOVER_LIMIT and, when it began at all, began within START_LIMIT of
+    coming; one that never began was dropped by the game's next text, which
+    came before START_LIMIT had passed."""
     texts = [one(found, game.lines[index]) for index in indexes]
     for position, (index, text) in enumerate(zip(indexes, texts)):
         handover = text.queued - said_at(game, index)
@@ -99,11 +115,33 @@ def heard_at_once(game, found, indexes):
             "began %.3f s after the game said it" % (text.started - said_at(game, index))))
         check(handover <= HANDOVER_LIMIT, "%r came to the service %.3f s after the game said it"
               % (text.text, handover))
-        following = texts[position + 1] if position + 1 < len(texts) else None
-        if following is not None and following.queued - text.queued < START_LIMIT:
+        if text.started is None:
+            following = texts[position + 1] if position + 1 < len(texts) else None
+            check(following is not None and following.queued - text.queued < START_LIMIT,
+                  "the game said %s" % text.describe())
             continue
-        check(text.started is not None and text.started - text.queued <= START_LIMIT,
-              "the game said %s" % text.describe())
+        check(text.started - text.queued <= START_LIMIT, "the game said %s" % text.describe())
+
+
+def heard_in_turn(game, utterances, indexes):
+    """Each text began after the one before had ended whole, and was itself
+    heard whole: no cancel came between them. Prints when each began and
+    ended, after the game said it."""
+    for index, utterance in zip(indexes, utterances):
+        check(utterance.started is not None, "the game said %s" % utterance.describe())
+        print("  %r: began %.3f s and ended %.3f s after the game said it, %s" % (
+            utterance.text, utterance.started - said_at(game, index), (utterance.ended or float("nan")) -
+            said_at(game, index), "whole" if utterance.whole else "stopped"))
+    for before, after in zip(utterances, utterances[1:]):
+        check(before.whole and after.started >= before.ended,
+              "%s was not followed whole by %s" % (before.describe(), after.describe()))
+
+
+def intro_heard_whole(game, found):
+    intro, entry = one(found, MAIN_INTRO), one(found, MENU_ENTRY)
+    print("start-up:")
+    heard_in_turn(game, [intro, entry], [game.lines.index(MAIN_INTRO), game.lines.index(MENU_ENTRY)])
+    check(entry.whole, "the menu's entry speech was cut with no key pressed: %s" % entry.describe())
 
 
 def idle_game_leaves_reader_whole(service, reader):
@@ -221,23 +259,53 @@ def game_over_while_reader_reads(game, service, reader):
     check(any(u.started is not None and u.started < last_miss < (u.ended or float("inf"))
               for u in found if u.text in READER_TEXTS),
           "the reader was not speaking when the last life was lost")
-    heard_at_once(game, found, indexes)
-    game_over = one(found, game.lines[indexes[1]])
-    new_record = one(found, game.lines[record_index])
-    # The menu's cancel comes to the service after the game says the line,
-    # give or take the time the test takes to read it.
-    menu_said = said_at(game, indexes[2]) - 0.1
-    check(game_over.started is not None and (game_over.whole or game_over.ended >= menu_said),
-          "the end-of-run line was cut before the game's own menu came: %s" % game_over.describe())
-    if new_record.started is None:
-        check(not game_over.whole, "the new-record line was dropped, though nothing of the game cut it: %s"
-              % new_record.describe())
-    else:
-        check(game_over.whole and new_record.started >= game_over.ended,
-              "the new-record line did not follow the end-of-run line: %s; %s"
-              % (game_over.describe(), new_record.describe()))
-        check(new_record.whole or new_record.ended >= menu_said,
-              "the new-record line was cut before the game's own menu came: %s" % new_record.describe())
+    heard_at_once(game, found, indexes[:1])
+    in_turn = [indexes[0], indexes[1], record_index, indexes[2]]
+    print("the end of the run, line by line:")
+    heard_in_turn(game, [one(found, game.lines[i]) for i in in_turn], in_turn)
+
+
+def behind_and_back(game, service, reader):
+    """Behind another window, the reader's text begins at once and is heard
+    whole; the game's miss meanwhile waits for it. With the focus back, a
+    Down press during the end-of-run line cuts it at once, although the
+    reader has a long text waiting."""
+    game.press("Return")
+    game.expect("Start Game selected")
+    game.expect(GAME_START)
+    mark = service.log_size()
+    focus_nowhere(game.ctx.display.name)
+    time.sleep(0.2)  # the game takes the focus change in its next frame
+    reader.say(READER_SHORT_TEXT)
+    first_miss = game.expect_match(LIFE_LOST.match, "a lost life")
+    found = service.wait(lambda found: latest(found, game.lines[first_miss]) is not None and
+                         latest(found, game.lines[first_miss]).ended is not None, SPEECH_TIMEOUT, mark)
+    check(found is not None, "the game's miss was never spoken behind the reader: %s"
+          % [u.describe() for u in service.utterances(mark)])
+    text, miss = one(found, READER_SHORT_TEXT), one(found, game.lines[first_miss])
+    print("behind another window:\n  %s\n  %s" % (text.describe(), miss.describe()))
+    check(text.started is not None and text.started - text.queued <= START_LIMIT and text.whole,
+          "behind another window the reader's text was not heard at once and whole: %s" % text.describe())
+    check(miss.priority == "message" and miss.queued < text.ended <= miss.started,
+          "behind another window the game's miss did not wait for the reader: %s; %s"
+          % (miss.describe(), text.describe()))
+    game.xdotool("windowfocus", "--sync", game.window)
+    print("  the focus came back %.3f s after the reader's text ended" % (time.time() - text.ended))
+    over = game.expect_match(GAME_OVER.match, "the end of the run", 20)
+    mark = service.log_size()
+    check(service.wait(began(game.lines[over]), STEP_TIMEOUT), "the end-of-run line never began")
+    reader.say(READER_TEXTS[0])
+    game.press("Down")
+    shop = game.skip_to("Shop")
+    found = settled(service, mark, "Down during the end-of-run line", [game.lines[shop], READER_TEXTS[0]])
+    heard_at_once(game, found, [shop])
+    over_text, shop_text = latest(service.utterances(), game.lines[over]), one(found, game.lines[shop])
+    check(shop_text.priority == "important", "in front again the game spoke at %s" % shop_text.priority)
+    check(over_text.priority == "important", "the run ended while the game was still behind: %s"
+          % over_text.describe())
+    check(not over_text.whole and over_text.ended <= shop_text.started,
+          "Down did not cut the end-of-run line: %s; %s" % (over_text.describe(), shop_text.describe()))
+    game.step("Up", "Start Game")
 
 
 def lost_texts(game, service):
@@ -258,12 +326,13 @@ def run(ctx):
         folder.write_json("settings.json", SETTINGS)
         game = ctx.start(folder, extra_env={"SPEECHD_ADDRESS": service.address})
         game.start_up()
-        settled(service, 0, "start-up", [MAIN_INTRO, MENU_ENTRY])
+        intro_heard_whole(game, settled(service, 0, "start-up", [MAIN_INTRO, MENU_ENTRY]))
         # The run comes first, while the recording the ear measures is short.
         game_over_while_reader_reads(game, service, reader)
         idle_game_leaves_reader_whole(service, reader)
         walk_cuts_each_entry(game, service)
         walk_while_reader_reads(game, service, reader)
+        behind_and_back(game, service, reader)
         check(game.quit() == 0, "the game did not end with status 0")
         print("never spoken: %r" % lost_texts(game, service))
     finally:

@@ -9,8 +9,9 @@ the fallback tones from memory and writes nothing. Read-only, with records
 from an earlier start: the same words, and a setting change and a purchase
 still work in the game with nothing saved. Full, with records from an earlier start: a setting
 change and a purchase still work in the game, their saves fail (on the
-full disk with a line on standard error), the records on disk stay as
-they were, and the game ends with status 0."""
+full disk with a line on standard error) and each failure is said right
+after the change's own line, the records on disk stay as they were, and
+the game ends with status 0."""
 
 import os
 import shlex
@@ -18,6 +19,8 @@ import shutil
 
 from lib.harness import (DEFAULT_PROGRESS, DEFAULT_SETTINGS, MAIN_INTRO, MENU_ENTRY, check, main,
                      record)
+
+NOT_SAVED = "Could not save. The change holds until the game ends."
 
 READ_ONLY = 'mount --bind -o ro "${0%/*}" "${0%/*}" && exec "$0"'
 
@@ -68,7 +71,7 @@ def saving_step(game, key, line, record, report_needed):
     """Presses the key that changes and saves the record; where the save
     must fail, waits for the standard error line that names the record."""
     before = len(game.game_errors())
-    game.step(key, line)
+    game.step(key, line, NOT_SAVED)
     if report_needed:
         errors = game.wait_for_errors(before + 1)[before:]
         check(any(record in e.lower() for e in errors),

@@ -40,10 +40,11 @@ TEST(GameOver, NewRecordOnlyAboveTheBestScore) {
     ASSERT_GE(spoken.size(), 2 + row.end_lines.size());
     EXPECT_EQ(spoken[spoken.size() - row.end_lines.size() - 1], "Miss. 0 lives.");
     EXPECT_EQ(Texts(spoken.end() - static_cast<std::ptrdiff_t>(row.end_lines.size()), spoken.end()), row.end_lines);
+    // No key answered: the last miss and each end line queue behind the
+    // line before and are heard whole.
     const auto& said = h.t.speech->spoken;
-    EXPECT_TRUE(said[said.size() - row.end_lines.size()].interrupt);
-    if (row.end_lines.size() == 2) {
-      EXPECT_FALSE(said.back().interrupt);
+    for (std::size_t i = said.size() - row.end_lines.size() - 1; i < said.size(); ++i) {
+      EXPECT_FALSE(said[i].interrupt) << said[i].text;
     }
 
     // The frame that finds no lives left plays "fail" and draws nothing; the
@@ -115,6 +116,29 @@ TEST(GameOver, LastLifeByMissOrWrongAnswerWithEscapeInTheSameFrame) {
     EXPECT_EQ(file["coins"], 1);
     EXPECT_EQ(file["total_runs"], 1);
   }
+}
+
+
+// A run whose settlement cannot be saved (something other than a file stands
+// where progress.json goes) still ends as it would, and then says so: the
+// "fail" sound and the line, queued behind the end-of-run lines and before
+// the wait.
+TEST(GameOver, AnEndThatCannotBeSavedIsHeardAfterTheEndOfRunLines) {
+  RunHarness h(with_records("", R"({"coins": 3, "high_score": 14})"));
+  std::filesystem::remove(h.t.root() / "progress.json");
+  std::filesystem::create_directory(h.t.root() / "progress.json");
+  h.follow({{0.0, "hazard", Reply::Correct}, {-1.0, "signal", Reply::None}});
+  h.play();
+  const Texts spoken = h.spoken_from();
+  ASSERT_GE(spoken.size(), 3u);
+  EXPECT_EQ(Texts(spoken.end() - 3, spoken.end()),
+            (Texts{"Game over. Final score 15. Coins earned 1.", "New high score 15.",
+                   "Could not save. The change holds until the game ends."}));
+  EXPECT_FALSE(h.t.speech->spoken.back().interrupt);
+  const Texts sounds = h.sounds_from();
+  EXPECT_EQ(Texts(sounds.end() - 3, sounds.end()), (Texts{"fail@0", "fail@0", "fail@0"}));
+  EXPECT_EQ(h.t.clock().sleeps, std::vector<double>{0.4});
+  EXPECT_EQ(h.t->progress["coins"], 4);  // kept for the next save
 }
 
 }  // namespace

@@ -36,6 +36,8 @@ SCRIPT = os.path.join(SOURCE, "scripts", "package.sh")
 # Every file of the package, with its mode; all belong to root.
 FILES = {
     "usr/games/zelvane": "-rwxr-xr-x",
+    "usr/lib/zelvane/open-jtalk-say": "-rwxr-xr-x",
+    "etc/speech-dispatcher/modules/open-jtalk-generic.conf": "-rw-r--r--",
     "usr/share/applications/%s.desktop" % APP_ID: "-rw-r--r--",
     "usr/share/metainfo/%s.metainfo.xml" % APP_ID: "-rw-r--r--",
     "usr/share/icons/hicolor/scalable/apps/zelvane.svg": "-rw-r--r--",

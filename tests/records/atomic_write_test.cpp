@@ -16,6 +16,7 @@
 #include <iostream>
 
 #include "records/json_store.hpp"
+#include "records/record_file.hpp"
 #include "records/progress.hpp"
 #include "forked_child.hpp"
 #include "records_fixture.hpp"

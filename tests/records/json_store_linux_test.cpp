@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "records/json_store.hpp"
+#include "records/record_file.hpp"
 #include "records_fixture.hpp"
 
 namespace zelvane::testing {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "records/json_store.hpp"
+#include "records/record_file.hpp"
 #include "records/rollback_journal.hpp"
 #include "records_fixture.hpp"
 

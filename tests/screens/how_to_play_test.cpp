@@ -22,6 +22,7 @@ TEST(HowToPlay, SpeaksTheSevenLinesAsOneUtteranceInTheCurrentLanguage) {
     TestGame t(with_records(R"({"language": ")" + language + R"(", "music_track": 3})"));
     forget_file(t, "settings.json");
     keys_at(t, 1, {SDLK_ESCAPE});
+    t->speaker->key_pressed();  // opened by Enter on the main menu
     t->how_to_play();
     ASSERT_EQ(t.speech->spoken.size(), 1u);
     EXPECT_EQ(t.speech->spoken[0].text, lookup_text(language, "how_lines"));

@@ -300,6 +300,22 @@ TEST(SettingsScreen, EveryChangeIsOnDiskAtOnceAndLeavingSavesAgain) {
   EXPECT_EQ(disk_record(t, "settings.json"), t->settings);  // Escape saved once more
 }
 
+// Each change that cannot be saved is followed by the line that says so and
+// the "fail" sound; the setting holds in memory. Leaving saves the same
+// record again, which tells the player nothing new.
+TEST(SettingsScreen, AChangeThatCannotBeSavedIsHeardAfterItsLabel) {
+  TestGame t;
+  std::filesystem::create_directory(t.root() / "settings.json");
+  run_screen(t, &Vantrel::settings_menu, {{SDLK_LEFT}, {SDLK_ESCAPE}});
+  const std::vector<std::string> said = spoken_texts(t);
+  ASSERT_EQ(said.size(), 3u);
+  EXPECT_EQ(said[1], t->setting_label("Master Volume"));
+  EXPECT_EQ(said[2], "Could not save. The change holds until the game ends.");
+  EXPECT_FALSE(t.speech->spoken.back().interrupt);
+  EXPECT_EQ(sound_names(t).back(), "fail");
+  EXPECT_EQ(t->settings["master_volume"], 0.7);
+}
+
 TEST(SettingsScreen, BackLeavesAndSavesWithEveryChangeKeyButSpace) {
   for (SDL_Keycode key : {SDLK_LEFT, SDLK_a, SDLK_RIGHT, SDLK_d, SDLK_RETURN}) {
     SCOPED_TRACE(SDL_GetKeyName(key));

@@ -122,6 +122,33 @@ TEST(ShopPurchases, AudioThemeSwitchesTheSoundsAndTheSetting) {
   EXPECT_EQ(t->setting_label("Audio Theme"), "Audio Theme Alternate");
 }
 
+// Something other than a file where progress.json goes: every save fails.
+void block_record(const TestGame& t, const std::string& name) {
+  forget_file(t, name);
+  std::filesystem::create_directory(t.root() / name);
+}
+
+// A purchase that cannot be saved keeps the shop's order of events (the
+// sound and line of the purchase), then says it was not saved; the change
+// stays in memory and the next save that works writes it.
+TEST(ShopPurchases, APurchaseThatCannotBeSavedIsHeardAndKeptForTheNextSave) {
+  TestGame t(with_records("", coins_json(1000)));
+  block_record(t, "progress.json");
+  run_screen(t, &Vantrel::shop_menu, {{SDLK_RETURN}});
+  EXPECT_EQ(spoken_texts(t), (std::vector<std::string>{"Shop. Coins 1000.", "Bought Extra Life. Coins 970.",
+                                                       "Could not save. The change holds until the game ends."}));
+  EXPECT_FALSE(t.speech->spoken.back().interrupt);
+  EXPECT_EQ(sound_names(t), (std::vector<std::string>{"success", "fail"}));
+  EXPECT_EQ(t->progress["coins"], 970);
+
+  std::filesystem::remove(t.root() / "progress.json");
+  t->buy_item("extra_life");
+  t->tell_unsaved_change();
+  EXPECT_EQ(spoken_texts(t).back(), "Bought Extra Life. Coins 940.");
+  EXPECT_EQ(sound_names(t).back(), "success");
+  EXPECT_EQ(disk_record(t, "progress.json")["consumables"]["extra_life"], 2);
+}
+
 // ---------------------------------------------------------------- the screen
 
 TEST(ShopScreen, OpensWithItsMusicAndTheCoinCountOnly) {

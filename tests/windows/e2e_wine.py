@@ -6,8 +6,9 @@ system voice registered for CLSID_SpVoice in the Wine prefix that logs
 every call. Driven with real key presses through xdotool, as the Linux
 tests drive the Linux game:
 the first start reaches the main menu, the voice is created, given the
-normal rate and the English voice and speaks each text interrupting the
-one before; the speech speed setting reaches the voice; the stereo preview
+normal rate and the English voice, queues the introduction and the menu's
+entry speech, which the game says on its own, and speaks the answer to each
+key interrupting the one before; the speech speed setting reaches the voice; the stereo preview
 is heard left and then right; Quit saves the records in the folder; a
 second start buys in the shop and saves progress.json.
 
@@ -24,7 +25,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 
-from lib.harness import (DEFAULT_PROGRESS, MENU_ENTRY, STEP_TIMEOUT, Display, Failure, Game, Skip,  # noqa: E402
+from lib.harness import (DEFAULT_PROGRESS, MAIN_INTRO, MENU_ENTRY, STEP_TIMEOUT, Display, Failure, Game, Skip,  # noqa: E402
                          check, record, run_reported)
 from lib.audio import FIRST_TONE  # noqa: E402
 from lib.speech_peer import end_by_terminating  # noqa: E402
@@ -34,6 +35,8 @@ FOLDER_NAME = "Зелвейн ゼルヴェイン"
 CLSID_SPVOICE = "{96749377-3391-11D2-9EE3-00C04F797396}"
 # SPF_ASYNC | SPF_PURGEBEFORESPEAK: a text that cuts off the one before.
 INTERRUPTING = 3
+# SPF_ASYNC alone: a text that follows the one before.
+QUEUED = 1
 # Wine is slow to start a process the first time in a prefix.
 START_TIMEOUT = 60.0
 
@@ -206,14 +209,18 @@ def first_start(ctx, folder):
     game.expect(MENU_ENTRY)
     game.find_window()
     voice = ctx.voice
-    voice.wait_for("speak %d %s" % (INTERRUPTING, MENU_ENTRY))
+    voice.wait_for("speak %d %s" % (QUEUED, MENU_ENTRY))
     calls = voice.calls()
     check(calls[0] == "created", "the voice's first call was %r" % calls[0])
     check("rate 0" in calls, "the normal rate never reached the voice: %r" % calls)
     check(any(call.startswith("voice ") for call in calls), "no English voice was chosen: %r" % calls)
     spoken = voice.spoken()
-    check(all(call.startswith("speak %d " % INTERRUPTING) for call in spoken),
-          "menu texts were spoken without cutting off the one before: %r" % spoken)
+    check(spoken == ["speak %d %s" % (QUEUED, text) for text in (MAIN_INTRO, MENU_ENTRY)],
+          "the start-up texts did not follow one another: %r" % spoken)
+    game.step("Down", "Shop")
+    voice.wait_for("speak %d Shop" % INTERRUPTING)
+    game.step("Up", "Start Game")
+    voice.wait_for("speak %d Start Game" % INTERRUPTING)
     return game
 
 

@@ -27,6 +27,7 @@ import time
 import traceback
 
 from .audio import FIRST_TONE, OnsetTracker, Recording
+from .braille import BrailleRig
 from .speech_peer import SpeechPeer, end_by_terminating
 from .x11_close import send_delete_window
 
@@ -182,6 +183,9 @@ class Game:
             # Never let the speech client start the player's real service.
             "SPEECHD_CMD": "/bin/false",
             "SPEECHD_ADDRESS": ctx.peer.address,
+            # BrlAPI's host number that no test's brltty takes (theirs start
+            # at 1000), so the player's own braille display is never written.
+            "BRLAPI_HOST": ":999",
         }
         for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
             if name in os.environ:
@@ -441,6 +445,7 @@ class Context:
         self.work = work
         self.games = []
         self.peers = []
+        self.braille_rigs = []
         self._number = 0
         # Unix socket paths are limited to about 100 bytes, so the peer's
         # socket lives in a short temporary folder, not the build tree.
@@ -458,6 +463,14 @@ class Context:
         self.peers.append(peer)
         return peer
 
+    def braille(self, cells=40):
+        """Starts brltty with a stand-in display of `cells` cells of the
+        test's own; closed with the context. The game reaches it with
+        `extra_env=rig.env`."""
+        rig = BrailleRig(os.path.join(self.short_dir, "brltty-%d" % self.next_number()), DIE_WITH_TEST, cells)
+        self.braille_rigs.append(rig)
+        return rig
+
     def next_number(self):
         self._number += 1
         return self._number
@@ -474,6 +487,8 @@ class Context:
             game.kill()
         for peer in self.peers:
             peer.close()
+        for rig in self.braille_rigs:
+            rig.close()
         self.display.stop()
         shutil.rmtree(self.short_dir, ignore_errors=True)
 

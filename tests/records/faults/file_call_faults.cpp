@@ -23,6 +23,8 @@ struct State {
   Fault fault = Fault::none;
   bool disk_broken = false;
   std::vector<std::string> calls;
+  std::vector<TracedCall> trace;
+  std::string busy_target;
 };
 
 State& state() {
@@ -50,11 +52,9 @@ bool is_write_like(const char* name) {
 // What an interposed call does: the real call, possibly faulted. half_call
 // does the call with half of its bytes (writes only).
 template <class Call, class HalfCall>
-auto run(const char* name, int error, Call call, HalfCall half_call) -> decltype(call()) {
+auto faulted(const char* name, int error, Call call, HalfCall half_call) -> decltype(call()) {
   State& s = state();
-  if (!s.armed) return call();
-  const std::size_t index = s.calls.size();
-  s.calls.emplace_back(name);
+  const std::size_t index = s.calls.size() - 1;
   if (index != s.at) {
     if (s.disk_broken && is_write_like(name)) {
       errno = std::string(name) == "pwrite" ? ENOSPC : EIO;
@@ -88,9 +88,32 @@ auto run(const char* name, int error, Call call, HalfCall half_call) -> decltype
   return call();
 }
 
+// Counts and traces the call, with describe filling in its arguments.
+template <class Describe, class Call, class HalfCall>
+auto run(const char* name, int error, Describe describe, Call call, HalfCall half_call) -> decltype(call()) {
+  State& s = state();
+  if (!s.armed) return call();
+  s.calls.emplace_back(name);
+  TracedCall traced;
+  traced.name = name;
+  describe(traced);
+  const auto result = faulted(name, error, call, half_call);
+  const int saved_errno = errno;
+  traced.result = static_cast<long>(result);
+  traced.error = result < 0 ? saved_errno : 0;
+  s.trace.push_back(std::move(traced));
+  errno = saved_errno;
+  return result;
+}
+
+template <class Describe, class Call>
+auto run(const char* name, int error, Describe describe, Call call) -> decltype(call()) {
+  return run(name, error, describe, call, call);
+}
+
 template <class Call>
 auto run(const char* name, int error, Call call) -> decltype(call()) {
-  return run(name, error, call, call);
+  return run(name, error, [](TracedCall&) {}, call, call);
 }
 
 }  // namespace
@@ -124,15 +147,42 @@ void arm(std::size_t at, Fault fault) {
   s.disk_broken = false;
   s.calls.clear();
   s.calls.reserve(256);  // no allocation inside most counted calls
+  s.trace.clear();
+  s.trace.reserve(256);
   s.armed = true;
 }
 
 const std::vector<std::string>& calls() { return state().calls; }
 
+const std::vector<TracedCall>& trace() { return state().trace; }
+
+void disarm() { state().armed = false; }
+
+void refuse_renames_onto(const std::string& path) { state().busy_target = path; }
+
+namespace {
+
+bool refuses_rename_onto(const char* path) {
+  const State& s = state();
+  return s.armed && !s.busy_target.empty() && s.busy_target == path;
+}
+
+// The bytes a pwrite really put, kept with its traced call.
+void note_written(const void* buffer, ssize_t put) {
+  State& s = state();
+  if (!s.armed || put <= 0 || s.trace.empty() || s.trace.back().name != "pwrite") return;
+  s.trace.back().bytes.assign(static_cast<const char*>(buffer), static_cast<std::size_t>(put));
+}
+
+}  // namespace
+
 }  // namespace zelvane::testing::faults
 
+using zelvane::testing::faults::note_written;
 using zelvane::testing::faults::next_definition;
+using zelvane::testing::faults::refuses_rename_onto;
 using zelvane::testing::faults::run;
+using zelvane::testing::faults::TracedCall;
 
 extern "C" {
 
@@ -145,12 +195,18 @@ int open(const char* path, int flags, ...) {
     mode = static_cast<mode_t>(va_arg(args, int));
     va_end(args);
   }
-  return run("open", (flags & O_CREAT) != 0 ? ENOSPC : EIO, [&] { return real(path, flags, mode); });
+  return run(
+      "open", (flags & O_CREAT) != 0 ? ENOSPC : EIO,
+      [&](TracedCall& c) {
+        c.path = path;
+        c.flags = flags;
+      },
+      [&] { return real(path, flags, mode); });
 }
 
 int close(int fd) {
   static const auto real = next_definition<int (*)(int)>("close");
-  return run("close", EIO, [&] { return real(fd); });
+  return run("close", EIO, [&](TracedCall& c) { c.fd = fd; }, [&] { return real(fd); });
 }
 
 ssize_t pread(int fd, void* buffer, size_t count, off_t offset) {
@@ -160,19 +216,32 @@ ssize_t pread(int fd, void* buffer, size_t count, off_t offset) {
 
 ssize_t pwrite(int fd, const void* buffer, size_t count, off_t offset) {
   static const auto real = next_definition<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite");
-  return run(
-      "pwrite", ENOSPC, [&] { return real(fd, buffer, count, offset); },
+  const ssize_t put = run(
+      "pwrite", ENOSPC,
+      [&](TracedCall& c) {
+        c.fd = fd;
+        c.offset = static_cast<std::uint64_t>(offset);
+      },
+      [&] { return real(fd, buffer, count, offset); },
       [&] { return real(fd, buffer, count > 1 ? count / 2 : count, offset); });
+  note_written(buffer, put);
+  return put;
 }
 
 int ftruncate(int fd, off_t length) {
   static const auto real = next_definition<int (*)(int, off_t)>("ftruncate");
-  return run("ftruncate", EIO, [&] { return real(fd, length); });
+  return run(
+      "ftruncate", EIO,
+      [&](TracedCall& c) {
+        c.fd = fd;
+        c.length = static_cast<std::uint64_t>(length);
+      },
+      [&] { return real(fd, length); });
 }
 
 int fsync(int fd) {
   static const auto real = next_definition<int (*)(int)>("fsync");
-  return run("fsync", EIO, [&] { return real(fd); });
+  return run("fsync", EIO, [&](TracedCall& c) { c.fd = fd; }, [&] { return real(fd); });
 }
 
 int fstat(int fd, struct stat* info) {
@@ -192,12 +261,22 @@ int access(const char* path, int mode) {
 
 int rename(const char* from, const char* to) {
   static const auto real = next_definition<int (*)(const char*, const char*)>("rename");
-  return run("rename", EIO, [&] { return real(from, to); });
+  return run(
+      "rename", EIO,
+      [&](TracedCall& c) {
+        c.path = from;
+        c.to = to;
+      },
+      [&] {
+        if (!refuses_rename_onto(to)) return real(from, to);
+        errno = EBUSY;
+        return -1;
+      });
 }
 
 int unlink(const char* path) {
   static const auto real = next_definition<int (*)(const char*)>("unlink");
-  return run("unlink", EIO, [&] { return real(path); });
+  return run("unlink", EIO, [&](TracedCall& c) { c.path = path; }, [&] { return real(path); });
 }
 
 int fchmod(int fd, mode_t mode) {

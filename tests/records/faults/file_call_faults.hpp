@@ -6,6 +6,7 @@
 // then on is counted and, at one chosen call, fails, writes short, is
 // interrupted, or is followed (or preceded) by the process's death.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -32,5 +33,30 @@ void arm(std::size_t at, Fault fault);
 
 // The names of the calls counted since arm(), in order.
 const std::vector<std::string>& calls();
+
+// One counted call with what it was given and what it answered, enough to
+// replay what it did to the files of a folder.
+struct TracedCall {
+  std::string name;
+  std::string path;           // open, rename (from), unlink, stat, access
+  std::string to;             // rename
+  int fd = -1;                // the descriptor a call used, or open returned
+  int flags = 0;              // open
+  std::uint64_t offset = 0;   // pwrite
+  std::uint64_t length = 0;   // ftruncate
+  std::string bytes;          // what pwrite really wrote (its result's count)
+  long result = 0;
+  int error = 0;              // errno when result < 0
+};
+
+// The calls counted since arm(), in order, with their arguments.
+const std::vector<TracedCall>& trace();
+
+// Stops counting and faulting: the calls go straight to the C library again.
+void disarm();
+
+// While armed, a rename onto this path fails with EBUSY, as it does onto a
+// record bind-mounted on its own ("" for none). Kept across arm().
+void refuse_renames_onto(const std::string& path);
 
 }  // namespace zelvane::testing::faults

@@ -33,6 +33,7 @@ std::string status_for(const std::string& command) {
       {"set self priority", "202 OK PRIORITY SET"},
       {"set self rate", "203 OK RATE SET"},
       {"set self language", "201 OK LANGUAGE SET"},
+      {"set self output_module", "216 OK OUTPUT MODULE SET"},
       {"speak", "230 OK RECEIVING DATA"},
       {"cancel", "213 OK CANCELED"},
       {"stop", "210 OK STOPPED"},
@@ -48,13 +49,22 @@ struct Client {
   int fd = -1;
   std::string pending;                  // bytes not yet ending in CRLF
   std::optional<std::vector<std::string>> text;  // the lines of a SPEAK under way
+  std::string module;                   // the output module its texts go to
 };
+
+// The multi-line answers: a value per line, then the status.
+std::string listing(std::string_view code, const std::vector<std::string>& values, std::string_view status) {
+  std::string reply;
+  for (const auto& value : values) reply += std::string(code) + "-" + value + "\r\n";
+  return reply + std::string(code) + " " + std::string(status) + "\r\n";
+}
 
 }  // namespace
 
 struct SsipPeer::State {
   std::filesystem::path path;
   PeerBehaviour behaviour;
+  PeerModules modules;
   int listener = -1;
   int wake[2] = {-1, -1};
   std::vector<Client> clients;
@@ -95,7 +105,7 @@ struct SsipPeer::State {
     std::string text;
     for (std::size_t i = 0; i < client.text->size(); ++i) text += (i ? "\n" : "") + (*client.text)[i];
     client.text.reset();
-    record({"speak", text});
+    record({"speak", text, client.module});
     const std::string id = std::to_string(++message_id);
     reply(client, "speak", "225-" + id + "\r\n225 OK MESSAGE QUEUED\r\n");
   }
@@ -108,7 +118,22 @@ struct SsipPeer::State {
     } else {
       record({command, ""});
     }
-    reply(client, command, status_for(command));
+    reply(client, command, answer_to(client, command));
+  }
+
+  // Keeps the client's output module as the service does and answers the
+  // commands about modules with their values.
+  std::string answer_to(Client& client, const std::string& command) {
+    static constexpr std::string_view kLanguage = "set self language ";
+    static constexpr std::string_view kModule = "set self output_module ";
+    if (command == "list output_modules") return listing("250", modules.listed, "OK MODULE LIST SENT");
+    if (command == "get output_module") return listing("251", {client.module}, "OK GET RETURNED");
+    if (starts_with(command, kModule)) client.module = command.substr(kModule.size());
+    if (starts_with(command, kLanguage)) {
+      const auto configured = modules.by_language.find(command.substr(kLanguage.size()));
+      if (configured != modules.by_language.end()) client.module = configured->second;
+    }
+    return status_for(command);
   }
 
   // False when the client has gone.
@@ -128,7 +153,7 @@ struct SsipPeer::State {
   void accept_client() {
     const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) return;
-    clients.push_back(Client{fd, {}, std::nullopt});
+    clients.push_back(Client{fd, {}, std::nullopt, modules.default_module});
     {
       std::lock_guard lock(mutex);
       ++connections;
@@ -163,10 +188,12 @@ struct SsipPeer::State {
   }
 };
 
-SsipPeer::SsipPeer(std::filesystem::path socket_path, PeerBehaviour behaviour) : state_(std::make_shared<State>()) {
+SsipPeer::SsipPeer(std::filesystem::path socket_path, PeerBehaviour behaviour, PeerModules modules)
+    : state_(std::make_shared<State>()) {
   State& s = *state_;
   s.path = std::move(socket_path);
   s.behaviour = behaviour;
+  s.modules = std::move(modules);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   if (s.path.string().size() >= sizeof address.sun_path) throw std::runtime_error("socket path too long");
@@ -222,6 +249,7 @@ std::vector<HeardText> SsipPeer::heard() const {
     if (starts_with(line, kLanguage)) now.language = line.substr(kLanguage.size());
     if (line == "speak") {
       now.text = command.text;
+      now.module = command.module;
       now.priority = starts_with(previous, kPriority) ? previous.substr(kPriority.size()) : "";
       result.push_back(now);
       now.cancelled = false;

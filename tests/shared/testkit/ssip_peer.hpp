@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +26,8 @@ inline constexpr std::chrono::milliseconds kPeerPatience{5000};
 struct SsipCommand {
   std::string line;
   std::string text;
+  std::string module;  // of a SPEAK: the output module the service would speak it with
+  std::chrono::steady_clock::time_point at = std::chrono::steady_clock::now();  // when it came
 };
 
 // A text as the service received it, with what it had been told before it.
@@ -34,6 +37,16 @@ struct HeardText {
   std::string priority;           // the SET SELF PRIORITY value right before it, "" if none
   std::string rate;               // the last SET SELF RATE value, "" if none
   std::string language;           // the last SET SELF LANGUAGE value, "" if none
+  std::string module;             // the output module it was spoken with
+};
+
+// The service's output modules, as its configuration sets them up.
+struct PeerModules {
+  std::vector<std::string> listed = {"espeak-ng", "dummy"};
+  std::string default_module = "espeak-ng";  // DefaultModule
+  // LanguageDefaultModule lines: the service switches a client to the
+  // module when the client sets the language, and keeps it afterwards.
+  std::map<std::string, std::string> by_language;
 };
 
 enum class PeerBehaviour {
@@ -45,7 +58,8 @@ enum class PeerBehaviour {
 
 class SsipPeer {
  public:
-  explicit SsipPeer(std::filesystem::path socket_path, PeerBehaviour behaviour = PeerBehaviour::answer);
+  explicit SsipPeer(std::filesystem::path socket_path, PeerBehaviour behaviour = PeerBehaviour::answer,
+                    PeerModules modules = {});
   ~SsipPeer();
   SsipPeer(const SsipPeer&) = delete;
   SsipPeer& operator=(const SsipPeer&) = delete;

@@ -53,6 +53,7 @@ class RecordingFacility : public SpeechFacility {
   }
   void speak(const std::string& text) override { log_->spoken.push_back({text, false}); }
   void set_language(const std::string& code) override { log_->languages.push_back(code); }
+  void set_in_front(bool in_front) override { log_->in_front.push_back(in_front); }
   std::vector<SpeechOutput*> outputs() override { return {&output_}; }
 
  private:
@@ -91,6 +92,25 @@ std::vector<std::string> StdoutCapture::lines() const {
   return result;
 }
 
+namespace {
+
+class RecordingBraille final : public BrailleSink {
+ public:
+  explicit RecordingBraille(std::shared_ptr<BrailleLog> log) : log_(std::move(log)) {}
+  void show(const std::string& text, bool interrupt) override { log_->shown.emplace_back(text, interrupt); }
+  void show_status(const std::string& text) override { log_->statuses.push_back(text); }
+  void close() override { ++log_->closes; }
+
+ private:
+  std::shared_ptr<BrailleLog> log_;
+};
+
+}  // namespace
+
+BrailleFactory recording_braille(std::shared_ptr<BrailleLog> log) {
+  return [log](SDL_Window*) { return std::make_unique<RecordingBraille>(log); };
+}
+
 TestGame::TestGame(GameOptions options) {
   if (!options.settings_json.empty()) write_bytes(root() / "settings.json", options.settings_json);
   if (!options.progress_json.empty()) write_bytes(root() / "progress.json", options.progress_json);
@@ -108,6 +128,7 @@ TestGame::TestGame(GameOptions options) {
   } else {
     platform.speech = options.speech_facility ? recording_speech(speech) : SpeechFactory{};
   }
+  platform.braille = options.braille_factory;
   platform.download = options.download;
   platform.ask_before_fetching = options.ask_before_fetching;
   game_ = std::make_unique<Vantrel>(std::move(platform));

@@ -59,6 +59,7 @@ struct SpeechLog {
   std::vector<SpokenText> spoken;
   std::vector<int> rates;
   std::vector<std::string> languages;
+  std::vector<bool> in_front;  // each change of the keyboard focus passed on
   int closes = 0;
   bool created = false;
   bool reject_interrupt = false;
@@ -67,6 +68,15 @@ struct SpeechLog {
 
 // A speech facility that records instead of speaking.
 SpeechFactory recording_speech(std::shared_ptr<SpeechLog> log);
+
+// What a braille display that records instead of showing was given.
+struct BrailleLog {
+  std::vector<std::pair<std::string, bool>> shown;  // text, interrupt
+  std::vector<std::string> statuses;
+  int closes = 0;
+};
+
+BrailleFactory recording_braille(std::shared_ptr<BrailleLog> log);
 
 struct GameOptions {
   std::string settings_json;      // written as settings.json when not empty
@@ -81,6 +91,7 @@ struct GameOptions {
   // true: the game of a system's package, which asks before fetching.
   bool ask_before_fetching = false;
   DownloadConfig download = offline_downloads();  // where fetches go
+  BrailleFactory braille_factory; // when set: this braille display; else none
 };
 
 // Options of a game whose program folder starts with these record files
