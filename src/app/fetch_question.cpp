@@ -46,7 +46,7 @@ void Vantrel::fetch_assets() {
   speaker->say(tr("fetching_sounds"));
   const bool sounds = sound->fetch_pack();
   sound->reload();
-  speaker->say(tr("fetching_music"), false);
+  speaker->say_after(tr("fetching_music"));
   music->fetch_missing();
   notices_.push_back({sounds ? "fetch_sounds_done" : "fetch_sounds_failed", {}});
   notices_.push_back({"fetch_music_done",

@@ -99,7 +99,7 @@ void Vantrel::check_folder() {
 
 // Lines the game says on its own, so each waits for the one before.
 void Vantrel::say_notices() {
-  for (const auto& [key, values] : notices_) speaker->say(tr(key, values), false);
+  for (const auto& [key, values] : notices_) speaker->say_after(tr(key, values));
   notices_.clear();
 }
 

@@ -149,7 +149,10 @@ TEST_F(AskingGame, EscapeKeepsTheTonesAndNoHostIsReached) {
   EXPECT_EQ(t.take_lines(),
             joined(joined({kQuestion}, kMenuStart),
                    {"The simple tones stay. The manual page says how to fetch the sounds later."}));
-  EXPECT_TRUE(t.speech->spoken[0].interrupt);
+  // Asked on the game's own, the question cuts nothing; the notice after
+  // the menu's entry waits for it.
+  EXPECT_EQ(t.speech->spoken[0].text, kQuestion);
+  EXPECT_FALSE(t.speech->spoken[0].interrupt);
   EXPECT_FALSE(t.speech->spoken.back().interrupt);
   ASSERT_FALSE(t.drawn.empty());
   EXPECT_EQ(t.drawn.front().title, "Sounds and music");
