@@ -7,7 +7,8 @@ Read-only, fresh: the game says on standard error and speaks after the
 main menu's entry that the folder cannot be written, fetches nothing, plays
 the fallback tones from memory and writes nothing. Read-only, with records
 from an earlier start: the same words, and a setting change and a purchase
-still work in the game with nothing saved. Full, with records from an earlier start: a setting
+still work in the game with nothing saved and nothing more said, as the
+player was told at the start. Full, with records from an earlier start: a setting
 change and a purchase still work in the game, their saves fail (on the
 full disk with a line on standard error) and each failure is said right
 after the change's own line, the records on disk stay as they were, and
@@ -69,13 +70,16 @@ def fresh_read_only(ctx):
 
 def saving_step(game, key, line, record, report_needed):
     """Presses the key that changes and saves the record; where the save
-    must fail, waits for the standard error line that names the record."""
+    must fail, hears the failure and waits for the standard error line that
+    names the record."""
     before = len(game.game_errors())
+    if not report_needed:
+        game.step(key, line)
+        return
     game.step(key, line, NOT_SAVED)
-    if report_needed:
-        errors = game.wait_for_errors(before + 1)[before:]
-        check(any(record in e.lower() for e in errors),
-              "a failed %s save left no line on standard error naming it: %r" % (record, errors))
+    errors = game.wait_for_errors(before + 1)[before:]
+    check(any(record in e.lower() for e in errors),
+          "a failed %s save left no line on standard error naming it: %r" % (record, errors))
 
 
 def change_and_buy(game, report_needed):
