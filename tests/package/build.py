@@ -1,6 +1,7 @@
 """The Debian packages as make package builds them: debian/ built twice by
 scripts/package.sh with dpkg-buildpackage, in two folders at two times with
-a different time zone, umask, locale and number of jobs, must give
+a different time zone, umask, locale and number of jobs, the second
+without the unit tests (nocheck), must give
 byte-identical packages. Then the first build's packages: the game's file
 list with owners and modes, stripped, with its debugging symbols in the
 -dbgsym package; its control fields (every library the game links
@@ -88,8 +89,11 @@ def package_names(field):
 
 
 # What the two builds differ in, besides their folder and their time.
+# The second build skips the unit tests (nocheck): the packages must not
+# depend on whether they ran, and the tests need not be built twice.
 VARIED = ({"TZ": "UTC", "LC_ALL": "C", "JOBS": "2", "umask": 0o022},
-          {"TZ": "Pacific/Kiritimati", "LC_ALL": "C.UTF-8", "JOBS": "1", "umask": 0o002})
+          {"TZ": "Pacific/Kiritimati", "LC_ALL": "C.UTF-8", "JOBS": "1", "umask": 0o002,
+           "DEB_BUILD_OPTIONS": "nocheck"})
 
 
 def build(out, varied):
