@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Debian packages from debian/ with dpkg-buildpackage, as Debian
-# builds every package: the source package and the binary packages (the
-# game and its debugging symbols), in a build folder of their own, checked
-# with lintian when it is installed.
+# builds every package: the source package (3.0 (quilt): the upstream
+# tarball made by scripts/orig_tarball.sh from the committed tree, and
+# debian/) and the binary packages (the game and its debugging symbols), in
+# a build folder of their own, checked with lintian when it is installed.
 #
 #   bash scripts/package.sh [build folder, default build-package] [copy folder]
 #
@@ -10,8 +11,9 @@
 # the game's package zelvane_<version>_<arch>.deb is copied there too.
 #
 # Only the build dependencies of debian/control are installed, and never by
-# removing a package. The build folder holds the copy of the tree that was
-# built (zelvane-<version>/), the packages and build.log.
+# removing a package. The build folder holds the tree that was built
+# (zelvane-<upstream version>/, unpacked from the upstream tarball), the
+# packages and build.log. What is not committed is not built.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=$(realpath -m -- "${1:-build-package}")
@@ -27,26 +29,21 @@ if ! { command -v dpkg-checkbuilddeps >/dev/null && dpkg-checkbuilddeps 2>/dev/n
 fi
 
 version=$(dpkg-parsechangelog -S Version)
+upstream=${version%-*}
 arch=$(dpkg --print-architecture)
-tree=$out/zelvane-$version
+tree=$out/zelvane-$upstream
 rm -rf -- "$out"
-mkdir -p -- "$tree"
+mkdir -p -- "$out"
 
-# The files of the tree as git sees them (uncommitted changes included,
-# ignored build output left out); outside a git checkout, the whole tree but
-# build folders and packages.
+orig=$(bash scripts/orig_tarball.sh "$out")
+tar -xf "$orig" -C "$out"
+# The Debian part, as committed (or as it lies outside a git checkout).
 if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-  git ls-files -z --cached --others --exclude-standard |
-    while IFS= read -r -d '' file; do
-      if [ -e "$file" ]; then printf '%s\0' "$file"; fi
-    done |
-    tar -cf - --null --no-recursion -T - | tar -xf - -C "$tree"
+  git archive --format=tar HEAD debian | tar -xf - -C "$tree"
 else
-  tar -cf - --exclude=./.git --exclude='./build*' --exclude=./dist --exclude='./obj-*' \
-    --exclude='./zelvane_*' --exclude='./debian/.debhelper' . | tar -xf - -C "$tree"
+  cp -a debian "$tree/"
 fi
-# The source package records the modes of the copy: the ones git knows
-# (644, and 755 for programs), whatever the umask of the checkout or of
+# The modes git knows (644, and 755 for programs), whatever the umask of
 # this build.
 chmod -R u+rwX,go=u-w "$tree"
 
@@ -59,7 +56,7 @@ fi
 
 changes=$out/zelvane_${version}_${arch}.changes
 if command -v lintian >/dev/null; then
-  lintian --fail-on error,warning --tag-display-limit 0 "$changes"
+  lintian --pedantic --display-info --fail-on error,warning --tag-display-limit 0 "$changes"
   echo "lintian: no errors and no warnings in $(basename "$changes")"
 else
   echo "lintian is not installed, so the packages were not checked (make setup installs it)"

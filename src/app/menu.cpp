@@ -9,6 +9,7 @@ std::string Vantrel::menu(const std::string& title, const std::vector<std::pair<
                           const std::string& music_state) {
   music->play(music_state);
   speaker->say(title + ". " + items[0].second + ".");
+  say_notices();
   std::string chosen = "Quit";
 
   ListScreen screen;

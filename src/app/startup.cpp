@@ -9,6 +9,8 @@
 #include "records/progress.hpp"
 #include "records/settings.hpp"
 #include "support/console.hpp"
+#include "support/files.hpp"
+#include "support/path_text.hpp"
 
 namespace zelvane {
 namespace {
@@ -52,7 +54,8 @@ Vantrel::Vantrel(Platform platform)
     : root_(std::move(platform.root)),
       time_(platform.clock ? std::move(platform.clock) : std::shared_ptr<Clock>(make_system_clock())),
       rng_(platform.seed ? Random(*platform.seed) : Random::unseeded()),
-      download_(std::move(platform.download)) {
+      download_(std::move(platform.download)),
+      ask_before_fetching_(platform.ask_before_fetching) {
   prepare_process();
   media_.start();
   window_.reset(SDL_CreateWindow("Zelvane", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, WINDOW_WIDTH,
@@ -61,6 +64,7 @@ Vantrel::Vantrel(Platform platform)
   screen = SDL_GetWindowSurface(window_.get());
   if (screen == nullptr) throw StartupError(std::string("Cannot draw in the window: ") + SDL_GetError());
   clock = time_.get();
+  check_folder();
   font = open_font(root_, LARGE_FONT_SIZE);
   small_font = open_font(root_, SMALL_FONT_SIZE);
   settings = load_settings();
@@ -69,6 +73,9 @@ Vantrel::Vantrel(Platform platform)
                                       platform.speech);
   speaker->set_language(setting_text(settings, "language"));
   if (platform.braille) speaker->attach_braille(platform.braille(window_.get()));
+  // Nothing is fetched into a folder that cannot keep it, nor before the
+  // player said yes where the game asks first.
+  if (!keeps_records_ || (ask_before_fetching_ && fetch_answer() != "fetch")) download_.enabled = false;
   const auto assets = root_ / "assets";
   sound = std::make_unique<SoundBank>(setting_number(settings, "master_volume"),
                                       setting_number(settings, "stereo_width"), assets, download_);
@@ -79,6 +86,22 @@ Vantrel::Vantrel(Platform platform)
 }
 
 Vantrel::~Vantrel() { shutdown(); }
+
+void Vantrel::check_folder() {
+  const auto problem = folder_problem(root_);
+  if (!problem) return;
+  keeps_records_ = false;
+  const std::string folder = path_utf8(root_);
+  print_error("Cannot keep anything in the program folder " + folder + ": " + *problem +
+              "; playing with tones from memory and saving nothing");
+  notices_.push_back({"folder_unusable", {{"folder", folder}}});
+}
+
+// Lines the game says on its own, so each waits for the one before.
+void Vantrel::say_notices() {
+  for (const auto& [key, values] : notices_) speaker->say_after(tr(key, values));
+  notices_.clear();
+}
 
 std::vector<std::pair<std::string, std::string>> Vantrel::menu_items() const {
   return {{"Start Game", tr("start_game")},
@@ -94,6 +117,8 @@ void Vantrel::run() {
     ~ShutdownGuard() { game.shutdown(); }
   } guard{*this};
 
+  if (ask_before_fetching_ && keeps_records_ && fetch_answer().empty()) ask_to_fetch();
+  if (!running) return;
   music->play(selected_music_key());
   speaker->say(tr("main_intro"));
   sound->play("start");

@@ -74,6 +74,16 @@ const LanguageTable& english_texts() {
        }},
       {"how_footer", "The game is fully playable by sound."},
       {"return_prompt", "Press Escape or Enter to return."},
+      {"folder_unusable", "The folder {folder} cannot be written: the game plays with simple tones and saves nothing."},
+      {"fetch_title", "Sounds and music"},
+      {"fetch_question", "Fetch the game's sounds and music from OpenGameArt.org? Enter fetches them. Escape keeps the simple tones."},
+      {"fetch_help", "Enter fetches. Escape keeps the tones."},
+      {"fetching_sounds", "Fetching the sounds from OpenGameArt.org."},
+      {"fetching_music", "Fetching the music."},
+      {"fetch_sounds_done", "The sounds are fetched."},
+      {"fetch_sounds_failed", "The sounds could not be fetched; the simple tones stay."},
+      {"fetch_music_done", "{fetched} of {count} music tracks are here."},
+      {"fetch_declined", "The simple tones stay. The manual page says how to fetch the sounds later."},
   };
   return table;
 }

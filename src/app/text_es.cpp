@@ -75,6 +75,16 @@ const LanguageTable& spanish_texts() {
        }},
       {"how_footer", "El juego se puede jugar por completo solo con el oido."},
       {"return_prompt", "Pulsa Escape o Enter para volver."},
+      {"folder_unusable", "No se puede escribir en la carpeta {folder}: el juego suena con tonos simples y no guarda nada."},
+      {"fetch_title", "Sonidos y musica"},
+      {"fetch_question", "Descargar los sonidos y la musica del juego de OpenGameArt.org? Enter los descarga. Escape mantiene los tonos simples."},
+      {"fetch_help", "Enter descarga. Escape mantiene los tonos."},
+      {"fetching_sounds", "Descargando los sonidos de OpenGameArt.org."},
+      {"fetching_music", "Descargando la musica."},
+      {"fetch_sounds_done", "Los sonidos estan descargados."},
+      {"fetch_sounds_failed", "No se pudieron descargar los sonidos; se mantienen los tonos simples."},
+      {"fetch_music_done", "{fetched} de {count} pistas de musica estan aqui."},
+      {"fetch_declined", "Se mantienen los tonos simples. La pagina del manual explica como descargar los sonidos mas tarde."},
   };
   return table;
 }

@@ -79,6 +79,16 @@ const LanguageTable& japanese_texts() {
        }},
       {"how_footer", "このゲームは、おとだけですべてあそべます。"},
       {"return_prompt", "エスケープキーかエンターキーでもどります。"},
+      {"folder_unusable", "フォルダー {folder} にかきこめません。 ゲームはかんたんなおとであそべますが、 なにもほぞんしません。"},
+      {"fetch_title", "おととおんがく"},
+      {"fetch_question", "ゲームのおととおんがくを OpenGameArt からダウンロードしますか？ エンターキーでダウンロードします。 エスケープキーでかんたんなおとのままにします。"},
+      {"fetch_help", "エンターキーでダウンロード。 エスケープキーでいまのおとのまま。"},
+      {"fetching_sounds", "OpenGameArt からおとをダウンロードしています。"},
+      {"fetching_music", "おんがくをダウンロードしています。"},
+      {"fetch_sounds_done", "おとをダウンロードしました。"},
+      {"fetch_sounds_failed", "おとをダウンロードできませんでした。 かんたんなおとのままです。"},
+      {"fetch_music_done", "おんがく {count} きょくのうち {fetched} きょくがあります。"},
+      {"fetch_declined", "かんたんなおとのままです。 あとでダウンロードするほうほうは、 マニュアルページにあります。"},
   };
   return table;
 }

@@ -75,6 +75,16 @@ const LanguageTable& russian_texts() {
        }},
       {"how_footer", "В игру можно полностью играть на слух."},
       {"return_prompt", "Нажмите Escape или Enter, чтобы вернуться."},
+      {"folder_unusable", "В папку {folder} нельзя записать: игра звучит простыми тонами и ничего не сохраняет."},
+      {"fetch_title", "Звуки и музыка"},
+      {"fetch_question", "Загрузить звуки и музыку игры с OpenGameArt.org? Enter загружает их. Escape оставляет простые тоны."},
+      {"fetch_help", "Enter загружает. Escape оставляет тоны."},
+      {"fetching_sounds", "Загрузка звуков с OpenGameArt.org."},
+      {"fetching_music", "Загрузка музыки."},
+      {"fetch_sounds_done", "Звуки загружены."},
+      {"fetch_sounds_failed", "Не удалось загрузить звуки; остаются простые тоны."},
+      {"fetch_music_done", "Музыкальных треков на месте: {fetched} из {count}."},
+      {"fetch_declined", "Остаются простые тоны. Как загрузить звуки позже, описано в справочной странице."},
   };
   return table;
 }

@@ -42,7 +42,10 @@ class SoundBank;
 class MusicBank;
 struct Cue;
 
-// The program's folder: the folder of the executable itself, links resolved.
+// The program's folder, where the records and sounds live. The build picks
+// one of two (app/program_folder_*.cpp): the folder of the executable itself,
+// links resolved (make run, Windows), or the player's XDG data folder (the
+// installed game, built with ZELVANE_PLAYER_FOLDER).
 std::filesystem::path program_root();
 
 // Sets up what the platform needs before the game writes its first line.
@@ -57,6 +60,9 @@ struct Platform {
   SpeechFactory speech = system_speech_factory();
   BrailleFactory braille = system_braille_factory();  // nothing: no braille display
   DownloadConfig download;
+  // true: nothing is fetched until the player says so at the first start
+  // (the game of a system's package, built with ZELVANE_ASK_BEFORE_FETCHING).
+  bool ask_before_fetching = ZELVANE_ASK_BEFORE_FETCHING != 0;
 };
 
 // The three texts of a frame.
@@ -112,6 +118,11 @@ class MediaSession {
   bool ttf_ = false;
   bool audio_open_ = false;
 };
+
+// The settings key that keeps whether the player let the game fetch its
+// sounds and music ("fetch") or kept the tones ("tones"). Not a setting of
+// the settings screen: loading keeps it as it keeps any key of its own.
+inline constexpr const char* FETCH_ANSWER_KEY = "asset_download";
 
 // The window's fixed size in pixels.
 inline constexpr int WINDOW_WIDTH = 820;
@@ -191,6 +202,9 @@ class Vantrel {
   void shutdown();
 
   const std::filesystem::path& root() const { return root_; }
+  // False when the program folder could not be made or written: the game
+  // then plays with tones from memory and saves nothing.
+  bool keeps_records() const { return keeps_records_; }
   Random& random() { return rng_; }
 
  private:
@@ -203,6 +217,20 @@ class Vantrel {
   SDL_TimerID echo_timer_ = 0;
   std::function<void(const ScreenText&)> draw_listener_;
   bool shut_down_ = false;
+  bool keeps_records_ = true;
+  // Texts of start-up the player must hear (text key and its values),
+  // said once, queued after the main menu's first entry speech.
+  std::vector<std::pair<std::string, TextArgs>> notices_;
+
+  bool ask_before_fetching_ = false;
+
+  void check_folder();
+  void say_notices();
+  // The player's answer to the first start's question, kept in settings.json
+  // under FETCH_ANSWER_KEY: "fetch", "tones", or empty when not yet asked.
+  std::string fetch_answer() const;
+  void ask_to_fetch();
+  void fetch_assets();
   bool unsaved_change_ = false;  // a save failed and the player was not told yet
   Document unsaved_settings_;     // the record of the last failed save, or null
   Document unsaved_progress_;

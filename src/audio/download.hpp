@@ -1,6 +1,7 @@
 #pragma once
 // Fetching the sound pack and the music loops from the asset host.
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -13,8 +14,13 @@ inline constexpr const char* USER_AGENT = "Vantrel/1.0";
 // The pack as the game fetches it; the last segment names the cache file.
 inline const std::string PACK_URL = std::string(ASSET_HOST).append(PACK_PATH);
 
+// The SHA-256 (64 lower-case hexadecimal digits) that a fetched file must
+// have, by its file name; empty where none is pinned.
+std::string pinned_sha256(const std::string& file);
+
 // Where downloads come from. The game always uses the defaults; tests point
-// base_url at a local server and give its certificate authority.
+// base_url at a local server, give its certificate authority and pin the
+// files it serves.
 struct DownloadConfig {
   std::string base_url = ASSET_HOST;
   std::string ca_file;  // empty: the system's trust store
@@ -22,6 +28,12 @@ struct DownloadConfig {
   // look-up, connect and TLS handshake), then every stretch without a byte
   // of the response. Tests shorten it; the game keeps 20.
   long timeout_seconds = 20;
+  // A fetched file is used only when its SHA-256 is the one pinned for its
+  // name; one without a pin yet is used, its SHA-256 printed on stderr.
+  std::function<std::string(const std::string& file)> pin = pinned_sha256;
+  // false: nothing is fetched; the sound and music banks use what the
+  // folder holds (a game that has not been given the player's word).
+  bool enabled = true;
 };
 
 // What every step of a download or unpacking answers: nothing when it

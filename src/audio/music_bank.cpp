@@ -43,7 +43,20 @@ MusicBank::MusicBank(bool enabled, double volume, const std::filesystem::path& a
   _prepare_music();
 }
 
-void MusicBank::_prepare_music() { prepare_music(music_dir_, download_); }
+void MusicBank::_prepare_music() {
+  if (download_.enabled) fetch_missing();
+}
+
+void MusicBank::fetch_missing() { prepare_music(music_dir_, download_); }
+
+std::size_t MusicBank::tracks_present() const {
+  std::size_t present = 0;
+  for (const auto& track : MUSIC_DOWNLOADS) {
+    std::error_code ec;
+    if (std::filesystem::exists(music_dir_ / track.file, ec)) ++present;
+  }
+  return present;
+}
 
 void MusicBank::set_enabled(bool enabled) {
   enabled_ = enabled;

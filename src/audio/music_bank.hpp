@@ -1,5 +1,6 @@
 #pragma once
 // Looping background music: one streamed track at a time.
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -37,6 +38,11 @@ class MusicBank {
   void stop();
   // Frees the loaded stream; called at shutdown, before the mixer closes.
   void release();
+
+  // Fetches every missing track now (see prepare_music).
+  void fetch_missing();
+  // How many tracks of MUSIC_DOWNLOADS the music folder holds.
+  std::size_t tracks_present() const;
 
   void set_listener(MusicListener listener) { listener_ = std::move(listener); }
 

@@ -41,6 +41,13 @@ struct SoundFile {
   }
 };
 
+const FallbackSound* find_fallback(const std::filesystem::path& name) {
+  for (const auto& fallback : FALLBACK_SOUNDS) {
+    if (name == fallback.file) return &fallback;
+  }
+  return nullptr;
+}
+
 // Mix_SetPanning's 0..255 level for a gain, the gain first limited to 0..1.
 Uint8 panning_level(double gain) { return static_cast<Uint8>(std::clamp(gain, 0.0, 1.0) * 255.0 + 0.5); }
 
@@ -107,20 +114,49 @@ SoundBank::SoundBank(double volume, double stereo_width, const std::filesystem::
 
 void SoundBank::_prepare_assets() {
   if (list_sound_files(sounds_dir_).size() >= 5) return;
+  if (download_.enabled) fetch_pack();
+  _generate_fallbacks();
+}
+
+bool SoundBank::fetch_pack() {
   try {
     _download_pack();
+    return true;
   } catch (const std::exception& error) {
     print_line(std::string("Asset download skipped: ") + error.what());
+    return false;
   }
-  _generate_fallbacks();
+}
+
+void SoundBank::reload() {
+  release();
+  files_.clear();
+  _load_sounds();
 }
 
 void SoundBank::_download_pack() { download_pack(cache_dir_, sounds_dir_, download_); }
 
-void SoundBank::_generate_fallbacks() { generate_fallbacks(sounds_dir_); }
+void SoundBank::_generate_fallbacks() {
+  generate_fallbacks(sounds_dir_);
+  tones_in_memory_ = true;
+}
+
+// The sound files of the folder; after the fallback tones were written,
+// also each of them that is not among the files: one that could not be
+// written (a folder the player cannot write) is still heard, decoded from
+// memory.
+std::vector<std::filesystem::path> SoundBank::_sound_sources() const {
+  auto files = list_sound_files(sounds_dir_);
+  if (!tones_in_memory_) return files;
+  for (const auto& fallback : FALLBACK_SOUNDS) {
+    const auto path = sounds_dir_ / fallback.file;
+    if (std::find(files.begin(), files.end(), path) == files.end()) files.push_back(path);
+  }
+  return files;
+}
 
 void SoundBank::_load_sounds() {
-  const auto files = list_sound_files(sounds_dir_);
+  const auto files = _sound_sources();
   const bool decode = mixer_is_open();
   for (const auto& [key, needles] : sound_map) {
     const auto file = choose_sound(files, {needles.begin(), needles.end()});
@@ -134,7 +170,15 @@ void SoundBank::_load_sounds() {
 
 Mix_Chunk* SoundBank::_decode(const std::filesystem::path& file) {
   auto [it, fresh] = decoded_.try_emplace(file);
-  if (fresh) it->second.reset(Mix_LoadWAV(path_utf8(file).c_str()));
+  if (!fresh) return it->second.get();
+  std::error_code ec;
+  const FallbackSound* tone = find_fallback(file.filename());
+  if (tone != nullptr && !std::filesystem::exists(file, ec)) {
+    const std::string wav = tone_wav(tone->tones);
+    it->second.reset(Mix_LoadWAV_RW(SDL_RWFromConstMem(wav.data(), static_cast<int>(wav.size())), 1));
+  } else {
+    it->second.reset(Mix_LoadWAV(path_utf8(file).c_str()));
+  }
   return it->second.get();
 }
 

@@ -52,6 +52,12 @@ class SoundBank {
   // pan: -1.0 hard left to 1.0 hard right; volume: this call's gain factor.
   void play(const std::string& name, double pan = 0.0, double volume = 1.0);
 
+  // Fetches and unpacks the sound pack now, whatever the folder holds; on a
+  // failure writes "Asset download skipped: {exc}" and returns false.
+  bool fetch_pack();
+  // Chooses and decodes the sounds again, after the folder changed.
+  void reload();
+
   void set_listener(PlayListener listener) { listener_ = std::move(listener); }
   // Frees every decoded sound; called at shutdown, before the mixer closes.
   void release();
@@ -74,6 +80,7 @@ class SoundBank {
   void _download_pack();
   void _generate_fallbacks();
   void _load_sounds();
+  std::vector<std::filesystem::path> _sound_sources() const;
   Mix_Chunk* _decode(const std::filesystem::path& file);
   std::string _resolve(const std::string& name) const;
 
@@ -88,6 +95,7 @@ class SoundBank {
   std::filesystem::path cache_dir_;
   DownloadConfig download_;
   PlayListener listener_;
+  bool tones_in_memory_ = false;  // fallback tones missing from the folder are decoded from memory
 };
 
 }  // namespace zelvane

@@ -74,10 +74,15 @@ std::vector<short> tone_samples(const std::vector<Tone>& tones) {
   return samples;
 }
 
-void write_tone(const std::filesystem::path& path, const std::vector<Tone>& tones) {
+std::string tone_wav(const std::vector<Tone>& tones) {
   const std::vector<short> samples = tone_samples(tones);
   std::string bytes = wav_header(static_cast<std::uint32_t>(samples.size()));
   for (short s : samples) put_u16(bytes, static_cast<std::uint16_t>(s));
+  return bytes;
+}
+
+void write_tone(const std::filesystem::path& path, const std::vector<Tone>& tones) {
+  const std::string bytes = tone_wav(tones);
   // Written whole or not at all, so that a write cut short (a full disk, a
   // file size limit) never leaves a cut file that counts as present.
   WholeFileWriter file(path);

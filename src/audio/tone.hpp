@@ -21,6 +21,10 @@ extern const std::vector<FallbackSound> FALLBACK_SOUNDS;
 // by a 1102-sample gap of silence.
 std::vector<short> tone_samples(const std::vector<Tone>& tones);
 
+// The tones as the bytes of a canonical 44-byte-header mono 16-bit PCM WAV
+// file, for the mixer to decode from memory where no file can be written.
+std::string tone_wav(const std::vector<Tone>& tones);
+
 // Writes the tones as a canonical 44-byte-header mono 16-bit PCM WAV file,
 // replacing any file of that name once the whole file is written under a
 // temporary name beside it (see partial_file.hpp). Throws std::runtime_error

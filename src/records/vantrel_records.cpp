@@ -10,14 +10,20 @@ Document Vantrel::load_settings() const {
   return load_settings_file(root_ / "settings.json");
 }
 
-void Vantrel::save_settings() { note_save(save_json(root_ / "settings.json", settings), settings, unsaved_settings_); }
+// A folder the game cannot write keeps nothing; start-up said so once, so
+// its saves are not tried and not told again.
+void Vantrel::save_settings() {
+  if (keeps_records_) note_save(save_json(root_ / "settings.json", settings), settings, unsaved_settings_);
+}
 
 Document Vantrel::load_progress() const {
   remove_leftover_temps(root_ / "progress.json");
   return load_progress_file(root_ / "progress.json");
 }
 
-void Vantrel::save_progress() { note_save(save_json(root_ / "progress.json", progress), progress, unsaved_progress_); }
+void Vantrel::save_progress() {
+  if (keeps_records_) note_save(save_json(root_ / "progress.json", progress), progress, unsaved_progress_);
+}
 
 // Saving the same record again (leaving the settings screen saves once
 // more) brings the player no news: only a change not yet told is told.
@@ -29,7 +35,6 @@ void Vantrel::note_save(bool saved, const Document& record, Document& last_unsav
     unsaved_change_ = true;
   }
 }
-
 
 bool Vantrel::owned(std::string_view item) const { return progress_owns(progress, item); }
 

@@ -22,4 +22,9 @@ std::optional<std::string> read_rest(std::FILE* file);
 // The whole file's bytes; nothing when it cannot be opened or read.
 std::optional<std::string> read_file(const std::filesystem::path& path);
 
+// Makes the folder with its parents and proves a file can be made in it.
+// Nothing when it can; else why not, as the system says it ("Read-only file
+// system"). The test file is removed at once.
+std::optional<std::string> folder_problem(const std::filesystem::path& folder);
+
 }  // namespace zelvane

@@ -17,6 +17,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "support/sha256.hpp"
+
 namespace zelvane::testing {
 
 namespace {
@@ -131,6 +133,12 @@ DownloadConfig AssetServer::config(const std::string& mode, long timeout_seconds
   config.base_url = "https://127.0.0.1:" + port_ + (mode.empty() ? "" : "/" + mode);
   config.ca_file = (dir_.path() / "cert.pem").string();
   config.timeout_seconds = timeout_seconds;
+  // Each file is pinned as this server holds it, read when the game checks
+  // it: the tests of other faults see their files accepted. A test of the
+  // checksum itself pins otherwise.
+  config.pin = [files = dir_.path() / "www" / "sites" / "default" / "files"](const std::string& name) {
+    return file_sha256(files / name).value_or("");
+  };
   return config;
 }
 

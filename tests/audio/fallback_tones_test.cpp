@@ -159,8 +159,9 @@ TEST(GenerateFallbacks, AWriteCutShortLeavesNoFileAndTheNextStartWritesItWhole) 
   }
 }
 
-// A sound folder that is a plain file fails every write, also for root.
-TEST(GenerateFallbacks, UnwritableFilesArePassedOverWithOneLineEachOnStandardError) {
+// A sound folder that is a plain file fails every write, also for root; the
+// bank then takes each tone from memory, so the game still sounds.
+TEST(GenerateFallbacks, UnwritableFilesArePassedOverWithOneLineEachAndTakenFromMemory) {
   TempDir dir;
   const auto sounds = dir.path() / "assets" / "sounds";
   std::filesystem::create_directories(sounds.parent_path());
@@ -174,9 +175,15 @@ TEST(GenerateFallbacks, UnwritableFilesArePassedOverWithOneLineEachOnStandardErr
   EXPECT_EQ(count, 6);
   EXPECT_TRUE(out.lines().empty());
 
+  // Without a mixer nothing is decoded; the choice of each key's tone is
+  // what this shows (the whole game, with its mixer, plays them:
+  // UnusableFolder in the app tests).
   SoundBank bank(1.0, 1.0, dir.path() / "assets", offline_downloads());
-  EXPECT_FALSE(bank.has("tick"));
-  EXPECT_TRUE(bank.file_of("tick").empty());
+  for (const auto& file : kFallbackFiles) {
+    const std::string key = file.name.substr(9, file.name.size() - 13);  // fallback_<key>.wav
+    EXPECT_EQ(bank.file_of(key), sounds / file.name) << key;
+    EXPECT_FALSE(std::filesystem::exists(bank.file_of(key))) << key;
+  }
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 the display, in order; the instructions, far longer than 40 cells, are read
 whole by panning with the display's forward key; in a run, while another
 window has the keyboard focus, nothing of the game comes on the display,
-and with the focus back it does again."""
+and with the focus back it does again. A run left alone to its end: its
+last miss stays on the display until the reader pans on, the end of the
+run, wider than the display, is read whole by panning, and panning past
+its end brings the main menu's entry."""
 
 import os
 import subprocess
@@ -84,6 +87,22 @@ def run_out_of_focus(ctx, game, display):
     game.skip_to(MENU_ENTRY, timeout=15)
 
 
+def game_over_by_panning(game, display):
+    game.start_run()
+    mark = display.count()
+    game.skip_to("Miss. 0 lives.", timeout=30)
+    over = game.lines[game.expect_match(lambda line: line.startswith("Game over."), "the end of the run")]
+    check(len(over) > CELLS, "the end of the run fits the display, so nothing pans: %r" % over)
+    last_miss = display.wait(lambda shown: shown == "Miss. 0 lives.", mark)
+    check(last_miss is not None, "the last miss never came on the display: %r" % display.shown[mark:])
+    display.press("FwinRt")
+    windows, mark = read_by_panning(display, over, last_miss + 1)
+    check(" ".join(windows) == over, "panning read the end of the run as %r" % windows)
+    display.press("FwinRt")
+    shows(display, MENU_ENTRY, mark, "panning past the end of the run")
+    game.skip_to(MENU_ENTRY)
+
+
 def run(ctx):
     rig = ctx.braille(cells=CELLS)
     game = ctx.start(ctx.folder(), extra_env=rig.env)
@@ -96,6 +115,7 @@ def run(ctx):
     check(all(len(w) <= CELLS for w in windows), "a window is wider than the display: %r" % windows)
     game.step("Escape", MENU_ENTRY)
     run_out_of_focus(ctx, game, rig.display)
+    game_over_by_panning(game, rig.display)
     check(game.quit() == 0, "the game did not end with status 0")
     check(game.game_errors() == [], "the game wrote to standard error: %r" % game.game_errors())
 

@@ -3,8 +3,12 @@ read-only, and a small file system that is full. Each is set up for the
 game alone in its private mount namespace (CI runs as root, which file
 permissions would not stop).
 
-Read-only, fresh: the game starts without its sounds, runs and writes
-nothing. Read-only and full, with records from an earlier start: a setting
+Read-only, fresh: the game says on standard error and speaks after the
+main menu's entry that the folder cannot be written, fetches nothing, plays
+the fallback tones from memory and writes nothing. Read-only, with records
+from an earlier start: the same words, and a setting change and a purchase
+still work in the game with nothing saved and nothing more said, as the
+player was told at the start. Full, with records from an earlier start: a setting
 change and a purchase still work in the game, their saves fail (on the
 full disk with a line on standard error) and each failure is said right
 after the change's own line, the records on disk stay as they were, and
@@ -45,12 +49,18 @@ exit $status
 """ % {"seed": shlex.quote(seed), "game": shlex.quote(game), "out": shlex.quote(out)}
 
 
+def unwritable_notice(folder):
+    return "The folder %s cannot be written: the game plays with simple tones and saves nothing." % folder.path
+
+
 def fresh_read_only(ctx):
     folder = ctx.folder("fresh")
     game = ctx.start(folder, command=READ_ONLY)
-    check(game.next_line().startswith("Asset download skipped: "), "the pack's failure line is missing")
-    game.skip_to(MAIN_INTRO)
+    check(game.next_line() == MAIN_INTRO, "something came before the main menu: %r" % game.lines[:1])
     game.expect(MENU_ENTRY)
+    game.expect(unwritable_notice(folder))
+    errors = game.wait_for_errors(1)
+    check(folder.path in errors[0], "standard error does not begin with the folder: %r" % errors)
     game.step("Down", "Shop")
     game.step("Up", "Start Game")
     check(game.quit() == 0, "a fresh read-only folder: exit status not 0")
@@ -60,13 +70,16 @@ def fresh_read_only(ctx):
 
 def saving_step(game, key, line, record, report_needed):
     """Presses the key that changes and saves the record; where the save
-    must fail, waits for the standard error line that names the record."""
+    must fail, hears the failure and waits for the standard error line that
+    names the record."""
     before = len(game.game_errors())
+    if not report_needed:
+        game.step(key, line)
+        return
     game.step(key, line, NOT_SAVED)
-    if report_needed:
-        errors = game.wait_for_errors(before + 1)[before:]
-        check(any(record in e.lower() for e in errors),
-              "a failed %s save left no line on standard error naming it: %r" % (record, errors))
+    errors = game.wait_for_errors(before + 1)[before:]
+    check(any(record in e.lower() for e in errors),
+          "a failed %s save left no line on standard error naming it: %r" % (record, errors))
 
 
 def change_and_buy(game, report_needed):
@@ -102,6 +115,7 @@ def read_only_with_records(ctx):
     before = folder.snapshot()
     game = ctx.start(folder, command=READ_ONLY)
     game.start_up()
+    game.expect(unwritable_notice(folder))
     change_and_buy(game, report_needed=False)
     check(folder.snapshot() == before, "the read-only folder changed")
 

@@ -1,6 +1,7 @@
 """The Debian packages as make package builds them: debian/ built twice by
 scripts/package.sh with dpkg-buildpackage, in two folders at two times with
-a different time zone, umask, locale and number of jobs, must give
+a different time zone, umask, locale and number of jobs, the second
+without the unit tests (nocheck), must give
 byte-identical packages. Then the first build's packages: the game's file
 list with owners and modes, stripped, with its debugging symbols in the
 -dbgsym package; its control fields (every library the game links
@@ -11,8 +12,8 @@ and AppStream metadata through their validators; and lintian on the source
 and binary packages, which must report no error and no warning beyond the
 ones explained below.
 
-python3 build.py --version <version> --work <folder>
-builds into <folder>/one and <folder>/two; the launcher test and CI's
+python3 build.py --version <Debian version> --work <folder>
+builds into <folder>/one and <folder>/two; the installed-game test and CI's
 install take the packages from <folder>/one.
 """
 
@@ -35,7 +36,6 @@ SCRIPT = os.path.join(SOURCE, "scripts", "package.sh")
 
 # Every file of the package, with its mode; all belong to root.
 FILES = {
-    "usr/lib/zelvane/zelvane": "-rwxr-xr-x",
     "usr/games/zelvane": "-rwxr-xr-x",
     "usr/lib/zelvane/open-jtalk-say": "-rwxr-xr-x",
     "etc/speech-dispatcher/modules/open-jtalk-generic.conf": "-rw-r--r--",
@@ -44,7 +44,10 @@ FILES = {
     "usr/share/icons/hicolor/scalable/apps/zelvane.svg": "-rw-r--r--",
     "usr/share/man/man6/zelvane.6.gz": "-rw-r--r--",
     "usr/share/doc/zelvane/copyright": "-rw-r--r--",
-    "usr/share/doc/zelvane/changelog.gz": "-rw-r--r--",
+    "usr/share/doc/zelvane/changelog.Debian.gz": "-rw-r--r--",
+    "usr/share/doc/zelvane/NEWS.Debian.gz": "-rw-r--r--",
+    "usr/share/doc/zelvane/README.md.gz": "-rw-r--r--",
+    "usr/share/lintian/overrides/zelvane": "-rw-r--r--",
 }
 
 # Packages that only building or testing the game needs; none may be a
@@ -86,8 +89,11 @@ def package_names(field):
 
 
 # What the two builds differ in, besides their folder and their time.
+# The second build skips the unit tests (nocheck): the packages must not
+# depend on whether they ran, and the tests need not be built twice.
 VARIED = ({"TZ": "UTC", "LC_ALL": "C", "JOBS": "2", "umask": 0o022},
-          {"TZ": "Pacific/Kiritimati", "LC_ALL": "C.UTF-8", "JOBS": "1", "umask": 0o002})
+          {"TZ": "Pacific/Kiritimati", "LC_ALL": "C.UTF-8", "JOBS": "1", "umask": 0o002,
+           "DEB_BUILD_OPTIONS": "nocheck"})
 
 
 def build(out, varied):
@@ -111,8 +117,10 @@ def products(out):
 
 def check_reproducible(one, two, version, arch):
     names = products(one)
+    upstream = version.rsplit("-", 1)[0]
     expected = ["zelvane-dbgsym_%s_%s.deb" % (version, arch), "zelvane_%s.dsc" % version,
-                "zelvane_%s.tar.xz" % version, "zelvane_%s_%s.deb" % (version, arch)]
+                "zelvane_%s.orig.tar.xz" % upstream, "zelvane_%s.debian.tar.xz" % version,
+                "zelvane_%s_%s.deb" % (version, arch)]
     check(names == sorted(expected), "the build gave %r, not %r" % (names, sorted(expected)))
     check(products(two) == names, "the two builds gave %r and %r" % (names, products(two)))
     differ = [name for name in names if run(["cmp", os.path.join(one, name), os.path.join(two, name)]).returncode]
@@ -212,7 +220,7 @@ def check_metadata(version, root):
     check(entry.get("Terminal") == "false", "Terminal=%r" % entry.get("Terminal"))
     check("blind" in entry.get("Comment", "") and "audio" in entry.get("Comment", "").lower(),
           "the comment does not say it is an audio game for blind players: %r" % entry.get("Comment"))
-    check(entry.get("Exec") == "/usr/games/zelvane", "Exec=%r, not the launcher" % entry.get("Exec"))
+    check(entry.get("Exec") == "/usr/games/zelvane", "Exec=%r, not the installed game" % entry.get("Exec"))
     check(os.path.isfile(os.path.join(root, "usr/share/icons/hicolor/scalable/apps/%s.svg" % entry.get("Icon"))),
           "no icon named %r in the package" % entry.get("Icon"))
 
@@ -223,13 +231,14 @@ def check_metadata(version, root):
     check('<launchable type="desktop-id">%s.desktop</launchable>' % APP_ID in text,
           "the metadata does not launch the desktop entry")
     releases = re.findall(r'<release version="([^"]+)"', text)
-    check(releases[:1] == [version], "the newest release of the metadata is %r, not %s" % (releases[:1], version))
+    upstream = version.rsplit("-", 1)[0]
+    check(releases[:1] == [upstream], "the newest release of the metadata is %r, not %s" % (releases[:1], upstream))
 
 
 def check_symbols(root, dbgsym):
     """The game is stripped, and its debugging symbols are in the -dbgsym
     package under the game's build id."""
-    game = os.path.join(root, "usr/lib/zelvane/zelvane")
+    game = os.path.join(root, "usr/games/zelvane")
     sections = run(["readelf", "-S", "-W", game]).stdout
     check(".gnu_debuglink" in sections and ".debug_info" not in sections and ".symtab" not in sections,
           "the game in the package is not stripped into a debug link")
@@ -252,7 +261,7 @@ def check_build_log(out, version):
     with open(os.path.join(out, "build.log"), encoding="utf-8", errors="replace") as f:
         log = f.read()
     env = dict(os.environ, DEB_BUILD_MAINT_OPTIONS="hardening=+all")
-    tree = os.path.join(out, "zelvane-%s" % version)
+    tree = os.path.join(out, "zelvane-%s" % version.rsplit("-", 1)[0])
     commands = {"compile": command_lines(log, lambda line: " -c " in line),
                 "link": command_lines(log, lambda line: " -c " not in line and " -o zelvane " in line)}
     for kind, variables in BUILD_FLAGS.items():
@@ -273,7 +282,7 @@ def check_build_log(out, version):
 
 
 def lintian_tags(target):
-    result = run(["lintian", "--display-info", "--tag-display-limit", "0", target])
+    result = run(["lintian", "--pedantic", "--display-info", "--tag-display-limit", "0", target])
     print("lintian %s:\n%s" % (os.path.basename(target), result.stdout or "(nothing)\n"))
     tags = [line for line in result.stdout.splitlines() if re.match(r"[EWIPXO]: ", line)]
     check(result.returncode == 0 or tags, "lintian failed on %s: %s" % (target, result.stderr))
@@ -287,7 +296,10 @@ def check_lintian(out, version, arch):
     targets = [os.path.join(out, name) for name in ("zelvane_%s.dsc" % version, "zelvane_%s_%s.deb" % (version, arch),
                                                     "zelvane-dbgsym_%s_%s.deb" % (version, arch))]
     for target in targets:
-        bad = [line for line in lintian_tags(target) if line.startswith(("E: ", "W: "))]
+        tags = lintian_tags(target)
+        bad = [line for line in tags if line.startswith(("E: ", "W: "))]
+        check(not [line for line in tags if "executable-in-usr-lib" in line],
+              "lintian finds an executable in /usr/lib: %r" % tags)
         check(not bad, "lintian reports on %s:\n%s" % (os.path.basename(target), "\n".join(bad)))
     for overrides in glob.glob(os.path.join(SOURCE, "debian", "*lintian-overrides")) + \
             glob.glob(os.path.join(SOURCE, "debian", "source", "lintian-overrides")):
@@ -324,7 +336,7 @@ def main():
         check_build_log(one, args.version)
         with tempfile.TemporaryDirectory() as root:
             run(["dpkg-deb", "-x", deb, root], check=True)
-            game = os.path.join(root, "usr/lib/zelvane/zelvane")
+            game = os.path.join(root, "usr/games/zelvane")
             check_control(deb, args.version, arch, game)
             check_symbols(root, os.path.join(one, "zelvane-dbgsym_%s_%s.deb" % (args.version, arch)))
             check_metadata(args.version, root)

@@ -21,10 +21,11 @@ WIDTHS = (60, 80, 100)
 
 # Paths the page must name, so that the check of whole paths never passes
 # on a page that lost them.
-NAMED_PATHS = ("~/.local/share/zelvane", "$XDG_DATA_HOME/zelvane", "/usr/lib/zelvane/zelvane", "/usr/games/zelvane")
-# What the game keeps in the player's folder: its copy, the two records
-# and the three asset folders.
-FOLDER_ENTRIES = ("zelvane", "settings.json", "progress.json", "assets/sounds/", "assets/music/", "assets/cache/")
+NAMED_PATHS = ("~/.local/share/zelvane", "$XDG_DATA_HOME/zelvane", "~/.local/share/zelvane/zelvane",
+               "/usr/games/zelvane")
+# What the game keeps in the player's folder: the two records and the
+# three asset folders.
+FOLDER_ENTRIES = ("settings.json", "progress.json", "assets/sounds/", "assets/music/", "assets/cache/")
 
 
 def render(width):

@@ -1,9 +1,12 @@
 """The installed package as a player starts it: /usr/games/zelvane run as
 an unprivileged user under a private Xvfb server (dummy audio, no speech
-service, no network), until the main menu is spoken on standard output;
-Escape quits. The game must run from the player's own folder, which
-belongs to the player. Run as root by .ci/package, after apt installed the
-package.
+service, no network): the first start asks before fetching anything,
+Escape keeps the tones, the main menu is spoken on standard output and
+shown on a braille display (brltty's virtual driver with a stand-in display
+of the tests' own, reached through BrlAPI), and Escape quits. The game runs as /usr/games/zelvane itself and keeps the
+player's files in the player's own folder, which belongs to the player.
+Run as root by .ci/package and by the package's autopkgtest, after the
+package was installed.
 
 python3 play_installed.py --user <name> --work <folder>
 """
@@ -17,9 +20,12 @@ import traceback
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "e2e"))
 
-from lib.harness import MENU_ENTRY, Display, Game, check  # noqa: E402
+from lib.braille import BrailleRig  # noqa: E402
+from lib.harness import MAIN_INTRO, MENU_ENTRY, Display, Game, check  # noqa: E402
 
 LAUNCHER = "/usr/games/zelvane"
+QUESTION = ("Fetch the game's sounds and music from OpenGameArt.org? Enter fetches them. "
+            "Escape keeps the simple tones.")
 
 
 class Installed:
@@ -52,25 +58,36 @@ def main():
     os.makedirs(work)
     os.chmod(work, 0o755)
     rig = None
+    braille = None
     game = None
     try:
         check(os.geteuid() == 0, "needs root, to start the game as %s" % args.user)
         rig = Rig(work)
+        braille = BrailleRig(os.path.join(work, "brltty"), cells=40)
         as_player = 'exec setpriv --reuid=%d --regid=%d --init-groups "$0"' % (player.pw_uid, player.pw_gid)
         game = Game(rig, Installed(), audio_driver="dummy", command=as_player,
-                    extra_env={"HOME": player.pw_dir, "USER": player.pw_name, "LOGNAME": player.pw_name})
-        game.skip_to(MENU_ENTRY, timeout=60)
-        folder = os.path.join(player.pw_dir, ".local", "share", "zelvane")
-        copy = os.path.join(folder, "zelvane")
-        check(os.readlink("/proc/%d/exe" % game.process.pid) == copy,
-              "the game does not run from %s" % copy)
-        check(os.stat(folder).st_uid == player.pw_uid and os.stat(copy).st_uid == player.pw_uid,
-              "%s does not belong to %s" % (folder, args.user))
+                    extra_env=dict(braille.env, HOME=player.pw_dir, USER=player.pw_name, LOGNAME=player.pw_name))
+        line = game.next_line(timeout=60)
+        check(line == QUESTION, "the first line is %r, not the question before fetching" % line)
+        check(os.readlink("/proc/%d/exe" % game.process.pid) == LAUNCHER,
+              "the game does not run as %s" % LAUNCHER)
         game.find_window()
         game.press("Escape")
+        game.expect(MAIN_INTRO)
+        game.expect(MENU_ENTRY)
+        shown = braille.display.wait(lambda text: text == MENU_ENTRY)
+        check(shown is not None, "the braille display never showed %r: %r" % (MENU_ENTRY, braille.display.shown))
+        game.press("Escape")
         status = game.wait_exit()
+        fetched = [line for line in game.lines if "download" in line.lower()]
+        check(fetched == [], "the game tried to fetch something unasked: %r" % fetched)
+        folder = os.path.join(player.pw_dir, ".local", "share", "zelvane")
+        settings = os.path.join(folder, "settings.json")
+        check(os.path.isfile(settings), "the answer was not kept in %s" % settings)
+        check(os.stat(folder).st_uid == player.pw_uid and os.stat(settings).st_uid == player.pw_uid,
+              "%s does not belong to %s" % (folder, args.user))
         check(status == 0, "Escape ended the game with status %r" % status)
-        print("the main menu was spoken: %r; %s played from %s" % (MENU_ENTRY, args.user, folder))
+        print("the main menu was spoken and brailled: %r; %s played from %s" % (MENU_ENTRY, args.user, folder))
         return 0
     except Exception:  # noqa: BLE001 - every failure ends the check with its trace
         traceback.print_exc()
@@ -82,6 +99,8 @@ def main():
             for started in rig.games:
                 started.kill()
             rig.display.stop()
+        if braille is not None:
+            braille.close()
 
 
 if __name__ == "__main__":

@@ -89,6 +89,7 @@ Platform headless_platform(const std::filesystem::path& root, std::uint64_t seed
   platform.speech = SpeechFactory{};
   platform.braille = BrailleFactory{};
   platform.download = offline_downloads();
+  platform.ask_before_fetching = false;
   return platform;
 }
 

@@ -117,6 +117,10 @@ TestGame::TestGame(GameOptions options) {
   if (options.fallback_sounds) add_fallback_tones(root());
   Platform platform;
   platform.root = root();
+  if (options.unusable_folder) {
+    write_bytes(root() / "plain-file", "");
+    platform.root = root() / "plain-file" / "zelvane";
+  }
   platform.clock = clock_;
   platform.seed = options.seed;
   if (options.speech_factory) {
@@ -125,7 +129,8 @@ TestGame::TestGame(GameOptions options) {
     platform.speech = options.speech_facility ? recording_speech(speech) : SpeechFactory{};
   }
   platform.braille = options.braille_factory;
-  platform.download = offline_downloads();
+  platform.download = options.download;
+  platform.ask_before_fetching = options.ask_before_fetching;
   game_ = std::make_unique<Vantrel>(std::move(platform));
   game_->sound->set_listener([this](const PlayedSound& played) { sounds.push_back(played); });
   game_->music->set_listener([this](const std::string& state) { music_requests.push_back(state); });

@@ -85,6 +85,12 @@ struct GameOptions {
   std::uint64_t seed = 12345;
   bool speech_facility = true;    // false: the platform has no speech facility
   SpeechFactory speech_factory;   // when set: this facility, not the recording one
+  // true: the program folder lies under a plain file, so it can be neither
+  // made nor written, whoever runs the test (root included).
+  bool unusable_folder = false;
+  // true: the game of a system's package, which asks before fetching.
+  bool ask_before_fetching = false;
+  DownloadConfig download = offline_downloads();  // where fetches go
   BrailleFactory braille_factory; // when set: this braille display; else none
 };
 
@@ -126,6 +132,7 @@ class TestGame {
   Vantrel& game() { return *game_; }
   Vantrel* operator->() { return game_.get(); }
   ScriptedClock& clock() { return *clock_; }
+  // The temporary folder; the program folder itself unless unusable_folder.
   const std::filesystem::path& root() const { return dir_.path(); }
   // Lines printed since start-up ended; start-up's own lines (the download
   // failures of a folder without music) are in startup_lines.
