@@ -160,6 +160,7 @@ class SapiOutput final : public SpeakingOutput {
 }  // namespace
 
 int sapi_rate(int percent_change) {
+  if (percent_change >= 0) return static_cast<int>(std::min(std::lround(percent_change / 10.0), 10L));
   const double factor = 1.0 + percent_change / 100.0;
   if (factor <= 0.0) return -10;
   const double steps = 10.0 * std::log(factor) / std::log(3.0);

@@ -19,9 +19,11 @@ namespace zelvane {
 inline constexpr std::chrono::milliseconds kSapiCreateLimit{1000};
 
 // percent_change: the rate change the Speaker gives its outputs (-50 half
-// speed, 0 normal, 100 double). Returns SAPI's rate, -10..10, on which every
-// 10 steps multiply the speed by three: round(10 * log3(1 + change / 100)),
-// so half speed is -6, double speed 6.
+// speed, 0 normal, 100 double). Returns SAPI's rate, -10..10. Below normal,
+// where every 10 of SAPI's steps divide the speed by three, it follows the
+// speed: round(10 * log3(1 + change / 100)), half speed -6. Above normal the
+// same rule would give the ten faster steps of the setting only six rates,
+// so each 10 percent is one step there: double speed is SAPI's top, 10.
 int sapi_rate(int percent_change);
 
 // The text in UTF-16 for Speak; nothing for a text that is blank or not
