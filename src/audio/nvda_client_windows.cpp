@@ -40,9 +40,9 @@ BindingPtr open_binding(const std::wstring& endpoint, std::chrono::milliseconds 
   RPC_BINDING_HANDLE raw = nullptr;
   if (RpcBindingFromStringBindingW(text.get(), &raw) != RPC_S_OK) return nullptr;
   BindingPtr binding{raw};
-  // Both bounds: the time to connect, and the time a call may take. Wine
-  // keeps neither; there a call to a hung server holds only the speech
-  // worker, which shutdown leaves behind after its grace.
+  // Both bounds: the time to connect, and the time a call may take. A call
+  // that outlasts them anyway (a system that ignores them) holds only the
+  // speech worker, which shutdown leaves behind after its grace.
   RpcMgmtSetComTimeout(binding.get(), RPC_C_BINDING_MIN_TIMEOUT);
   RpcBindingSetOption(binding.get(), RPC_C_OPT_CALL_TIMEOUT, static_cast<ULONG_PTR>(call_limit.count()));
   return binding;
@@ -65,7 +65,9 @@ std::wstring nvda_endpoint() {
 }
 
 std::unique_ptr<NvdaClient> NvdaClient::connect(std::chrono::milliseconds call_limit) {
-  BindingPtr binding = open_binding(nvda_endpoint(), call_limit);
+  // The two questions at start have less time than the calls after them:
+  // the game's start waits for their answers (kSapiCreateLimit).
+  BindingPtr binding = open_binding(nvda_endpoint(), call_limit / 3);
   if (!binding) return nullptr;
   handle_t handle = binding.get();
   if (guarded([handle] { return nvda_testIfRunning(handle); }) != RPC_S_OK) return nullptr;
@@ -73,6 +75,7 @@ std::unique_ptr<NvdaClient> NvdaClient::connect(std::chrono::milliseconds call_l
   // NVDA before 2024.1 does not know the second interface (RPC_S_UNKNOWN_IF).
   unsigned long process = 0;
   client->takes_ssml_ = guarded([handle, &process] { return nvda_getProcessId(handle, &process); }) == RPC_S_OK;
+  RpcBindingSetOption(handle, RPC_C_OPT_CALL_TIMEOUT, static_cast<ULONG_PTR>(call_limit.count()));
   return client;
 }
 
