@@ -19,7 +19,8 @@ error, queues its own texts with speakText, speaks the answer to a key with
 speakSsml at priority NOW, brailles each line, and leaves the voice silent;
 the stand-in killed, the next text is spoken by the voice. With a stand-in
 of NVDA before 2024.1 (the first interface only), a key's answer is
-cancelSpeech, then speakText.
+cancelSpeech, then speakText. With a stand-in that hangs in a call, Quit
+still ends the game at once.
 
 Started by CTest as e2e_wine (tests/windows.cmake); it boots a Wine prefix
 of its own."""
@@ -153,14 +154,15 @@ class StandInVoice:
 
 class StandInNvda:
     """The stand-in NVDA (tests/windows/nvda_standin.cpp), started in the
-    Wine prefix and logging to its own file; old: NVDA before 2024.1."""
+    Wine prefix and logging to its own file; mode "old": NVDA before
+    2024.1, "hang": an NVDA that never answers speakSsml."""
 
-    def __init__(self, exe, folder, env, old=False):
+    def __init__(self, exe, folder, env, mode=None):
         os.makedirs(folder, exist_ok=True)
-        self.log = os.path.join(folder, "nvda-old.log" if old else "nvda.log")
+        self.log = os.path.join(folder, "nvda-%s.log" % mode if mode else "nvda.log")
         if os.path.exists(self.log):
             os.remove(self.log)
-        argv = ["wine", exe, wine_path(self.log)] + (["old"] if old else [])
+        argv = ["wine", exe, wine_path(self.log)] + ([mode] if mode else [])
         self.process = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.PIPE, start_new_session=True)
         deadline = time.monotonic() + START_TIMEOUT
@@ -368,7 +370,7 @@ def nvda_walk(ctx, folder):
 def old_nvda(ctx, folder):
     """NVDA before 2024.1 has no SSML: a key's answer is a cancel, then the
     text."""
-    nvda = StandInNvda(ctx.args.nvda_standin, os.path.join(ctx.work, "nvda"), ctx.wine_env, old=True)
+    nvda = StandInNvda(ctx.args.nvda_standin, os.path.join(ctx.work, "nvda"), ctx.wine_env, mode="old")
     try:
         game = ctx.start(folder)
         game.skip_to(MENU_ENTRY, timeout=START_TIMEOUT)
@@ -381,6 +383,23 @@ def old_nvda(ctx, folder):
         game.step("Up", "Start Game")
         nvda.wait_for("cancelSpeech", "speakText Start Game", "brailleMessage Start Game")
         check(game.quit() == 0, "the start with an old NVDA did not end with status 0")
+    finally:
+        nvda.kill()
+
+
+def hung_nvda(ctx, folder):
+    """An NVDA that hangs in a call holds only the speech worker: the game
+    still answers keys and Quit ends it with status 0."""
+    nvda = StandInNvda(ctx.args.nvda_standin, os.path.join(ctx.work, "nvda"), ctx.wine_env, mode="hang")
+    try:
+        game = ctx.start(folder)
+        game.skip_to(MENU_ENTRY, timeout=START_TIMEOUT)
+        game.find_window()
+        named_on_stderr(game, "Speech: NVDA")
+        game.step("Down", "Shop")
+        nvda.wait_for("speakSsml -1 2 1 <speak>Shop</speak>")
+        game.step("Up", "Start Game")
+        check(game.quit() == 0, "the start with a hung NVDA did not end with status 0")
     finally:
         nvda.kill()
 
@@ -401,6 +420,7 @@ def run(ctx):
     shop_visit(ctx, folder)
     nvda_walk(ctx, folder)
     old_nvda(ctx, folder)
+    hung_nvda(ctx, folder)
 
 
 def main():

@@ -10,8 +10,9 @@
 //   getProcessId
 //   speakSsml <symbol level> <priority> <asynchronous> <ssml>
 // Texts in UTF-8.
-//   nvda_standin.exe LOG [old]
+//   nvda_standin.exe LOG [old|hang]
 // old: only the first interface, as NVDA before 2024.1.
+// hang: speakSsml logs its call and never returns, as a hung NVDA.
 #include <windows.h>
 // windows.h first: rpc.h and the stubs rely on its types.
 #include <rpc.h>
@@ -26,6 +27,7 @@
 namespace {
 
 std::wstring g_log;
+bool g_hang = false;
 std::mutex g_log_mutex;
 
 std::string utf8(const wchar_t* text) {
@@ -94,6 +96,7 @@ error_status_t __cdecl speakSsml(handle_t, const wchar_t* ssml, SYMBOL_LEVEL lev
                                  boolean asynchronous) {
   log_line("speakSsml " + std::to_string(static_cast<int>(level)) + " " + std::to_string(static_cast<int>(priority)) +
            " " + std::to_string(static_cast<int>(asynchronous)) + " " + utf8(ssml));
+  if (g_hang) Sleep(INFINITE);
   return 0;
 }
 
@@ -104,11 +107,12 @@ void __RPC_USER MIDL_user_free(void* block) { HeapFree(GetProcessHeap(), 0, bloc
 
 int wmain(int argc, wchar_t** argv) {
   if (argc < 2) {
-    std::fputs("usage: nvda_standin LOG [old]\n", stderr);
+    std::fputs("usage: nvda_standin LOG [old|hang]\n", stderr);
     return 2;
   }
   g_log = argv[1];
   const bool old = argc > 2 && std::wcscmp(argv[2], L"old") == 0;
+  g_hang = argc > 2 && std::wcscmp(argv[2], L"hang") == 0;
   std::wstring name = endpoint();
   std::wstring protocol = L"ncalrpc";
   if (name.empty() ||
