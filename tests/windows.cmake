@@ -19,9 +19,17 @@ if(ZELVANE_PYTHON AND ZELVANE_XVFB AND ZELVANE_XDOTOOL AND ZELVANE_PULSEAUDIO AN
       --game $<TARGET_FILE:zelvane> --dlls ${ZELVANE_WIN64_PREFIX}/bin
       --copy-dlls ${CMAKE_SOURCE_DIR}/scripts/windows/copy_dlls.sh
       --standin $<TARGET_FILE:sapi_standin>
+      --nvda-standin $<TARGET_FILE:nvda_standin>
       --font /usr/share/fonts/opentype/unifont/unifont_jp.otf
       --work ${CMAKE_CURRENT_BINARY_DIR}/e2e_wine)
   set_tests_properties(e2e_wine PROPERTIES LABELS "e2e;windows" SKIP_RETURN_CODE 77 TIMEOUT 300)
 else()
   message(WARNING "e2e_wine needs python3, Xvfb, xdotool, pulseaudio and parec (scripts/windows/setup.sh)")
 endif()
+
+# A stand-in for NVDA, built from the game's interface definition with
+# widl's server stubs (zelvane_nvda_server, in the top CMakeLists.txt).
+add_executable(nvda_standin ${CMAKE_CURRENT_SOURCE_DIR}/windows/nvda_standin.cpp)
+target_compile_definitions(nvda_standin PRIVATE UNICODE _UNICODE NOMINMAX)
+target_link_libraries(nvda_standin PRIVATE zelvane_nvda_server)
+target_link_options(nvda_standin PRIVATE -static -municode)

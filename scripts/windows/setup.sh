@@ -8,7 +8,7 @@ set -euo pipefail
 . "$(dirname "$0")/../apt_keeping.sh"
 
 PACKAGES=(
-  mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
+  mingw-w64 mingw-w64-tools g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
   libz-mingw-w64-dev
   wine wine64 xvfb xdotool pulseaudio pulseaudio-utils sox
   cmake ninja-build dpkg-dev zip unzip python3 openssl fonts-unifont

@@ -10,9 +10,11 @@
 #include <utility>
 #include <vector>
 
+#include "audio/nvda_client.hpp"
 #include "audio/output_list.hpp"
 #include "audio/speech_channel.hpp"
 #include "support/c_handle.hpp"
+#include "support/console.hpp"
 #include "support/text.hpp"
 #include "support/utf8.hpp"
 
@@ -74,37 +76,63 @@ void choose_voice(ISpVoice* voice, const std::string& code) {
   if (const TokenPtr token = find_voice(*query)) voice->SetVoice(token.get());
 }
 
-// Hands one step to the voice. Speak returns once the text is queued;
+// Hands one step to the voice; speak false gives it only the settings, so
+// it stays ready while NVDA speaks. Speak returns once the text is queued;
 // SPF_PURGEBEFORESPEAK drops what this program's voice still had to say,
 // never another program's speech. A cut without a text purges with an empty
 // one. SAPI ranks no program's voice before another's, so being behind
-// changes nothing else here.
-void deliver(ISpVoice* voice, const SpeechWork& work, VoiceSettings& given) {
-  if (work.cut) voice->Speak(nullptr, SPF_ASYNC | SPF_PURGEBEFORESPEAK, nullptr);
+// changes nothing else here. SPF_IS_NOT_XML: a line with "<" or "&" is read
+// as written, never as markup.
+void deliver(ISpVoice* voice, const SpeechWork& work, VoiceSettings& given, bool speak) {
+  if (work.cut && speak) voice->Speak(nullptr, SPF_ASYNC | SPF_PURGEBEFORESPEAK, nullptr);
   if (work.voice.rate && work.voice.rate != given.rate) voice->SetRate(*work.voice.rate);
   if (!work.voice.language.empty() && work.voice.language != given.language) choose_voice(voice, work.voice.language);
   given = work.voice;
-  if (!work.job) return;
+  if (!work.job || !speak) return;
   const std::optional<std::wstring> text = sapi_text(work.job->text);
   if (!text) return;
-  const DWORD flags = work.job->interrupt ? (SPF_ASYNC | SPF_PURGEBEFORESPEAK) : SPF_ASYNC;
+  const DWORD flags = work.job->interrupt ? (SPF_ASYNC | SPF_PURGEBEFORESPEAK | SPF_IS_NOT_XML)
+                                          : (SPF_ASYNC | SPF_IS_NOT_XML);
   voice->Speak(text->c_str(), flags, nullptr);
 }
 
-// The worker owns COM and the voice for its whole life; it shares nothing
-// with the game but the channel, so it may outlive the output that started
-// it.
+// The player's screen reader speaks when it runs; a cut without a text (the
+// game sent behind) is left out there, since NVDA is then announcing the
+// window the player went to. False when NVDA did not take the text.
+bool deliver(NvdaClient& nvda, const SpeechWork& work) {
+  if (!work.job) return true;
+  return nvda.say(work.job->text, work.job->interrupt);
+}
+
+// The worker owns COM, the voice and the link to NVDA for its whole life; it
+// shares nothing with the game but the channel, so it may outlive the
+// output that started it. NVDA, when it answers at start, speaks; the voice
+// is created all the same, so that an NVDA that stops answering hands the
+// very text it failed to the voice.
 void run_worker(const std::shared_ptr<SpeechChannel>& channel) {
   {
     const ComApartment com;
     VoicePtr voice = com.ok() ? create_voice() : nullptr;
-    channel->report(voice ? SpeechChannel::Link::connected : SpeechChannel::Link::failed);
+    std::unique_ptr<NvdaClient> nvda = NvdaClient::connect();
+    if (nvda) {
+      print_error("Speech: NVDA");
+    } else if (voice) {
+      print_error("Speech: Windows voice");
+    }
+    channel->report(voice || nvda ? SpeechChannel::Link::connected : SpeechChannel::Link::failed);
     VoiceSettings given;
-    while (voice) {
+    while (voice || nvda) {
       const auto work = channel->take(given);
       if (!work) break;
-      deliver(voice.get(), *work, given);
+      if (nvda && !deliver(*nvda, *work)) nvda.reset();
+      if (voice) {
+        deliver(voice.get(), *work, given, !nvda);
+      } else {
+        given = work->voice;
+      }
     }
+    // NVDA gone with no voice to take over: later texts are dropped at once.
+    if (!voice && !channel->stopping()) channel->report(SpeechChannel::Link::failed);
   }
   channel->finish();
 }
@@ -132,6 +160,7 @@ class SapiOutput final : public SpeakingOutput {
 }  // namespace
 
 int sapi_rate(int percent_change) {
+  if (percent_change >= 0) return static_cast<int>(std::min(std::lround(percent_change / 10.0), 10L));
   const double factor = 1.0 + percent_change / 100.0;
   if (factor <= 0.0) return -10;
   const double steps = 10.0 * std::log(factor) / std::log(3.0);

@@ -1,8 +1,10 @@
 #pragma once
-// SAPI 5: the system voices of Windows, which screen readers such as
-// Narrator and NVDA can also speak through. Every call to the voice runs on
-// one speech worker thread, which owns it from creation to release; the game
-// thread only hands texts over, so a voice that stalls never holds a frame.
+// Windows speech: the player's NVDA when it answers at start (see
+// nvda_client.hpp), otherwise SAPI 5, the system voices of Windows; an NVDA
+// that stops answering hands over to SAPI. Every call to either runs on
+// one speech worker thread, which owns them from creation to release; the
+// game thread only hands texts over, so a voice that stalls never holds a
+// frame. Standard error tells once which of the two speaks.
 #include <chrono>
 #include <optional>
 #include <string>
@@ -17,9 +19,11 @@ namespace zelvane {
 inline constexpr std::chrono::milliseconds kSapiCreateLimit{1000};
 
 // percent_change: the rate change the Speaker gives its outputs (-50 half
-// speed, 0 normal, 100 double). Returns SAPI's rate, -10..10, on which every
-// 10 steps multiply the speed by three: round(10 * log3(1 + change / 100)),
-// so half speed is -6, double speed 6.
+// speed, 0 normal, 100 double). Returns SAPI's rate, -10..10. Below normal,
+// where every 10 of SAPI's steps divide the speed by three, it follows the
+// speed: round(10 * log3(1 + change / 100)), half speed -6. Above normal the
+// same rule would give the ten faster steps of the setting only six rates,
+// so each 10 percent is one step there: double speed is SAPI's top, 10.
 int sapi_rate(int percent_change);
 
 // The text in UTF-16 for Speak; nothing for a text that is blank or not
@@ -30,8 +34,8 @@ std::optional<std::wstring> sapi_text(std::string_view text);
 // nothing for a code the game does not have.
 std::optional<std::wstring> sapi_language_query(std::string_view code);
 
-// Creating the facility creates the voice on the worker and waits up to
-// create_limit for it; when none can be created, the game stays silent.
+// Creating the facility creates the voice and asks for NVDA on the worker
+// and waits up to create_limit for them; with neither the game stays silent.
 SpeechFactory sapi_factory(std::chrono::milliseconds create_limit = kSapiCreateLimit);
 
 }  // namespace zelvane

@@ -9,16 +9,16 @@ namespace zelvane::testing {
 namespace {
 
 // The percent change the Speaker hands its outputs, and SAPI's rate for it:
-// ten steps triple the speed, so half speed is about -6.3 and double +6.3.
+// below normal ten steps divide the speed by three, so half speed is about
+// -6.3; above normal each 10 percent is a step, double speed SAPI's top.
 struct RateCase {
   int percent;
   int sapi;
 };
 
 const RateCase kRates[] = {
-    {-50, -6}, {-40, -5}, {-30, -3}, {-19, -2}, {-9, -1}, {0, 0},   {10, 1},   {19, 2},    {30, 2},
-    {39, 3},   {50, 4},   {60, 4},   {70, 5},   {80, 5},  {89, 6},  {100, 6},  {200, 10},  {400, 10},
-    {-100, -10},
+    {-50, -6}, {-40, -5}, {-30, -3}, {-19, -2}, {-9, -1}, {0, 0},  {10, 1},   {19, 2},    {30, 3}, {39, 4},
+    {50, 5},   {60, 6},   {70, 7},   {80, 8},   {89, 9},  {100, 10}, {104, 10}, {200, 10}, {400, 10}, {-100, -10},
 };
 
 TEST(SapiVoice, RateFollowsTheSpeedFactorOnSapisScale) {
@@ -26,6 +26,19 @@ TEST(SapiVoice, RateFollowsTheSpeedFactorOnSapisScale) {
     SCOPED_TRACE(c.percent);
     EXPECT_EQ(sapi_rate(c.percent), c.sapi);
   }
+}
+
+// Each of the setting's steps, as the Speaker turns it into a percent change,
+// must be heard: no two steps share SAPI's rate, and they climb with it.
+TEST(SapiVoice, EveryStepOfTheSpeechSpeedSettingIsADifferentRate) {
+  int previous = -11;
+  for (int tenths = 5; tenths <= 20; ++tenths) {
+    const int rate = sapi_rate(Speaker::rate_percent(tenths / 10.0));
+    SCOPED_TRACE(tenths);
+    EXPECT_GT(rate, previous);
+    previous = rate;
+  }
+  EXPECT_EQ(previous, 10);
 }
 
 TEST(SapiVoice, TextsReachTheVoiceAsUtf16AndBadOnesNever) {

@@ -8,9 +8,19 @@ tests drive the Linux game:
 the first start reaches the main menu, the voice is created, given the
 normal rate and the English voice, queues the introduction and the menu's
 entry speech, which the game says on its own, and speaks the answer to each
-key interrupting the one before; the speech speed setting reaches the voice; the stereo preview
+key interrupting the one before, never as XML; standard error names the
+Windows voice; the speech speed setting reaches the voice; the stereo preview
 is heard left and then right; Quit saves the records in the folder; a
 second start buys in the shop and saves progress.json.
+
+Then with a stand-in NVDA running (an RPC server from the game's own
+interface definition, which logs each call): the game names NVDA on standard
+error, queues its own texts with speakText, speaks the answer to a key with
+speakSsml at priority NOW, brailles each line, and leaves the voice silent;
+the stand-in killed, the next text is spoken by the voice. With a stand-in
+of NVDA before 2024.1 (the first interface only), a key's answer is
+cancelSpeech, then speakText. With a stand-in that hangs in a call, Quit
+still ends the game at once.
 
 Started by CTest as e2e_wine (tests/windows.cmake); it boots a Wine prefix
 of its own."""
@@ -18,6 +28,7 @@ of its own."""
 import argparse
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -33,10 +44,11 @@ from lib.speech_peer import end_by_terminating  # noqa: E402
 # A folder name in two scripts beyond the system's code page.
 FOLDER_NAME = "Зелвейн ゼルヴェイン"
 CLSID_SPVOICE = "{96749377-3391-11D2-9EE3-00C04F797396}"
-# SPF_ASYNC | SPF_PURGEBEFORESPEAK: a text that cuts off the one before.
-INTERRUPTING = 3
-# SPF_ASYNC alone: a text that follows the one before.
-QUEUED = 1
+# SPF_ASYNC | SPF_PURGEBEFORESPEAK | SPF_IS_NOT_XML: a text that cuts off the
+# one before.
+INTERRUPTING = 19
+# SPF_ASYNC | SPF_IS_NOT_XML: a text that follows the one before.
+QUEUED = 17
 # Wine is slow to start a process the first time in a prefix.
 START_TIMEOUT = 60.0
 
@@ -128,15 +140,63 @@ class StandInVoice:
         except FileNotFoundError:
             return []
 
-    def wait_for(self, line, timeout=STEP_TIMEOUT):
+    def wait_for(self, line, timeout=STEP_TIMEOUT, since=0):
+        """Waits for `line` among the calls from the `since`-th on."""
         deadline = time.monotonic() + timeout
-        while line not in self.calls():
+        while line not in self.calls()[since:]:
             if time.monotonic() > deadline:
                 raise Failure("the voice never got %r; it got %r" % (line, self.calls()[-12:]))
             time.sleep(0.05)
 
-    def spoken(self):
-        return [call for call in self.calls() if call.startswith("speak ")]
+    def spoken(self, since=0):
+        return [call for call in self.calls()[since:] if call.startswith("speak ")]
+
+
+class StandInNvda:
+    """The stand-in NVDA (tests/windows/nvda_standin.cpp), started in the
+    Wine prefix and logging to its own file; mode "old": NVDA before
+    2024.1, "hang": an NVDA that never answers speakSsml."""
+
+    def __init__(self, exe, folder, env, mode=None):
+        os.makedirs(folder, exist_ok=True)
+        self.log = os.path.join(folder, "nvda-%s.log" % mode if mode else "nvda.log")
+        if os.path.exists(self.log):
+            os.remove(self.log)
+        argv = ["wine", exe, wine_path(self.log)] + ([mode] if mode else [])
+        self.process = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.PIPE, start_new_session=True)
+        deadline = time.monotonic() + START_TIMEOUT
+        while not any(call.startswith("listening ") for call in self.calls()):
+            if self.process.poll() is not None:
+                raise Failure("the stand-in NVDA ended: %r" % self.process.stderr.read())
+            check(time.monotonic() < deadline, "the stand-in NVDA never listened")
+            time.sleep(0.05)
+
+    def calls(self):
+        try:
+            with open(self.log, encoding="utf-8") as f:
+                return [line.rstrip("\n") for line in f]
+        except FileNotFoundError:
+            return []
+
+    def wait_for(self, *lines):
+        """Waits until the calls hold `lines` one right after another;
+        returns the index of the first."""
+        lines = list(lines)
+        deadline = time.monotonic() + STEP_TIMEOUT
+        while True:
+            calls = self.calls()
+            for i in range(len(calls) - len(lines) + 1):
+                if calls[i:i + len(lines)] == lines:
+                    return i
+            if time.monotonic() > deadline:
+                raise Failure("NVDA never got %r in a row; it got %r" % (lines, calls[-12:]))
+            time.sleep(0.05)
+
+    def kill(self):
+        if self.process.poll() is None:
+            os.killpg(self.process.pid, signal.SIGKILL)
+            self.process.wait()
 
 
 class WineGame(Game):
@@ -203,6 +263,15 @@ class WineContext:
         shutil.rmtree(self.short_dir, ignore_errors=True)
 
 
+def named_on_stderr(game, line):
+    """Waits for the line on the game's standard error, read on a thread of
+    its own."""
+    deadline = time.monotonic() + STEP_TIMEOUT
+    while line not in game.errors:
+        check(time.monotonic() < deadline, "standard error never said %r: %r" % (line, game.errors))
+        time.sleep(0.05)
+
+
 def first_start(ctx, folder):
     game = ctx.start(folder)
     game.skip_to("Zelvane. Main menu. Use arrow keys and Enter.", timeout=START_TIMEOUT)
@@ -210,6 +279,7 @@ def first_start(ctx, folder):
     game.find_window()
     voice = ctx.voice
     voice.wait_for("speak %d %s" % (QUEUED, MENU_ENTRY))
+    named_on_stderr(game, "Speech: Windows voice")
     calls = voice.calls()
     check(calls[0] == "created", "the voice's first call was %r" % calls[0])
     check("rate 0" in calls, "the normal rate never reached the voice: %r" % calls)
@@ -273,6 +343,67 @@ def shop_visit(ctx, folder):
     check(leftovers == [], "temporary or journal files left beside the records: %r" % leftovers)
 
 
+def nvda_walk(ctx, folder):
+    """With NVDA 2024.1 or later: the game's own texts queue, a key's answer
+    cuts in as SSML at priority NOW, every line is brailled, the voice says
+    nothing; NVDA gone, the next text is the voice's."""
+    nvda = StandInNvda(ctx.args.nvda_standin, os.path.join(ctx.work, "nvda"), ctx.wine_env)
+    voice_mark = len(ctx.voice.calls())
+    game = ctx.start(folder)
+    game.skip_to(MENU_ENTRY, timeout=START_TIMEOUT)
+    game.find_window()
+    named_on_stderr(game, "Speech: NVDA")
+    nvda.wait_for("speakText " + MENU_ENTRY, "brailleMessage " + MENU_ENTRY)
+    calls = nvda.calls()
+    check(calls[1:3] == ["testIfRunning", "getProcessId"], "NVDA was not asked first whether it runs: %r" % calls)
+    check("cancelSpeech" not in calls and not any(c.startswith("speakSsml") for c in calls),
+          "the texts the game said on its own cut in: %r" % calls)
+    game.step("Down", "Shop")
+    nvda.wait_for("speakSsml -1 2 1 <speak>Shop</speak>", "brailleMessage Shop")
+    check(ctx.voice.spoken(voice_mark) == [], "the voice spoke beside NVDA: %r" % ctx.voice.spoken(voice_mark))
+    nvda.kill()
+    game.step("Up", "Start Game")
+    ctx.voice.wait_for("speak %d Start Game" % INTERRUPTING, since=voice_mark)
+    check(game.quit() == 0, "the start with NVDA did not end with status 0")
+
+
+def old_nvda(ctx, folder):
+    """NVDA before 2024.1 has no SSML: a key's answer is a cancel, then the
+    text."""
+    nvda = StandInNvda(ctx.args.nvda_standin, os.path.join(ctx.work, "nvda"), ctx.wine_env, mode="old")
+    try:
+        game = ctx.start(folder)
+        game.skip_to(MENU_ENTRY, timeout=START_TIMEOUT)
+        game.find_window()
+        named_on_stderr(game, "Speech: NVDA")
+        nvda.wait_for("speakText " + MENU_ENTRY, "brailleMessage " + MENU_ENTRY)
+        game.step("Down", "Shop")
+        nvda.wait_for("cancelSpeech", "speakText Shop", "brailleMessage Shop")
+        check(not any(c.startswith("speakSsml") for c in nvda.calls()), "SSML went to an old NVDA: %r" % nvda.calls())
+        game.step("Up", "Start Game")
+        nvda.wait_for("cancelSpeech", "speakText Start Game", "brailleMessage Start Game")
+        check(game.quit() == 0, "the start with an old NVDA did not end with status 0")
+    finally:
+        nvda.kill()
+
+
+def hung_nvda(ctx, folder):
+    """An NVDA that hangs in a call holds only the speech worker: the game
+    still answers keys and Quit ends it with status 0."""
+    nvda = StandInNvda(ctx.args.nvda_standin, os.path.join(ctx.work, "nvda"), ctx.wine_env, mode="hang")
+    try:
+        game = ctx.start(folder)
+        game.skip_to(MENU_ENTRY, timeout=START_TIMEOUT)
+        game.find_window()
+        named_on_stderr(game, "Speech: NVDA")
+        game.step("Down", "Shop")
+        nvda.wait_for("speakSsml -1 2 1 <speak>Shop</speak>")
+        game.step("Up", "Start Game")
+        check(game.quit() == 0, "the start with a hung NVDA did not end with status 0")
+    finally:
+        nvda.kill()
+
+
 def run(ctx):
     folder = ctx.folder()
     game = first_start(ctx, folder)
@@ -287,6 +418,9 @@ def run(ctx):
     sounds = sorted(os.listdir(folder.file("assets", "sounds")))
     check("fallback_target.wav" in sounds, "the fallback tones were not written: %r" % sounds)
     shop_visit(ctx, folder)
+    nvda_walk(ctx, folder)
+    old_nvda(ctx, folder)
+    hung_nvda(ctx, folder)
 
 
 def main():
@@ -295,6 +429,7 @@ def main():
     parser.add_argument("--dlls", required=True, help="the folder of the libraries' DLLs")
     parser.add_argument("--copy-dlls", required=True, help="scripts/windows/copy_dlls.sh")
     parser.add_argument("--standin", required=True, help="sapi_standin.dll")
+    parser.add_argument("--nvda-standin", required=True, help="nvda_standin.exe")
     parser.add_argument("--font", required=True)
     parser.add_argument("--work", required=True)
     args = parser.parse_args()

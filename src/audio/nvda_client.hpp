@@ -1,0 +1,44 @@
+#pragma once
+// The NVDA screen reader's remote control, over local RPC. One client lives
+// on the speech worker thread and makes every call there, never on the
+// frame loop. Each call is bounded: the binding carries a call time-out, and
+// a call that fails in any way (NVDA closed, hung past the time-out) only
+// returns false.
+#include <chrono>
+#include <memory>
+#include <string>
+
+namespace zelvane {
+
+// How long one call to NVDA may take before it counts as failed.
+inline constexpr std::chrono::milliseconds kNvdaCallLimit{1000};
+
+// NVDA's endpoint for this program's session and desktop:
+// NvdaCtlr.<session id>.<desktop name>.
+std::wstring nvda_endpoint();
+
+class NvdaClient {
+ public:
+  // A client when NVDA answers on this desktop, otherwise nothing.
+  static std::unique_ptr<NvdaClient> connect(std::chrono::milliseconds call_limit = kNvdaCallLimit);
+  struct Binding;
+  // Only connect can make a Binding.
+  explicit NvdaClient(std::unique_ptr<Binding> binding);
+  ~NvdaClient();
+  NvdaClient(const NvdaClient&) = delete;
+  NvdaClient& operator=(const NvdaClient&) = delete;
+
+  // Speaks a line and shows it on the braille display. interrupt: cut off
+  // this program's speech before (with NVDA before 2024.1, which cannot
+  // tell whose speech it is, everything NVDA is saying). False when NVDA did
+  // not take it: it is then to be taken as gone.
+  bool say(const std::string& text, bool interrupt);
+  // True when NVDA speaks SSML (NvdaController2, NVDA 2024.1 and later).
+  bool takes_ssml() const { return takes_ssml_; }
+
+ private:
+  std::unique_ptr<Binding> binding_;
+  bool takes_ssml_ = false;
+};
+
+}  // namespace zelvane
