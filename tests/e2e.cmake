@@ -24,7 +24,7 @@ if(ZELVANE_XVFB AND ZELVANE_XDOTOOL AND ZELVANE_UNSHARE AND Python3_FOUND)
       LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 120
       ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1")
   endforeach()
-  # One starts the real speech service, the other checks that no speech
+  # Two start the real speech service, the other checks that no speech
   # service is started: they never run at the same time.
   set_tests_properties(e2e_beside_screen_reader e2e_japanese_voice e2e_no_speech_service
     PROPERTIES RESOURCE_LOCK speech_service)
