@@ -109,7 +109,7 @@ def run(ctx):
         mark = service.log_size()
         game.step("Return", JA_SETTINGS + " を選択")
         settings_lines = [game.next_line()]
-        for _ in range(3):  # volume, speech, speed, then the language
+        for _ in range(3):  # from the volume: speech, its speed, the language
             game.press("Down")
             settings_lines.append(game.next_line())
         check(settings_lines[-1].endswith("(ja)"), "the settings' language entry is %r" % settings_lines[-1])
