@@ -118,10 +118,14 @@ def run(ctx):
         mark = service.log_size()
         game.step("Right", "English. Language.", "Language English (en)")
         print("back in English:")
-        # The entry's label cuts the confirmation short.
-        confirmation, label = spoken_whole(service, mark, ["English. Language.", "Language English (en)"])
-        check(confirmation.module == ENGLISH_MODULE, "%r was spoken by %s, not %s"
-              % (confirmation.text, confirmation.module, ENGLISH_MODULE))
+        label, = spoken_whole(service, mark, ["Language English (en)"])
+        # The entry's label cuts the confirmation short, or drops it before
+        # the service has given it to a module.
+        for u in service.utterances(mark):
+            if u.text == "English. Language.":
+                print("  %s, by %s" % (u.describe(), u.module))
+                check(not u.picked or u.module == ENGLISH_MODULE, "%r was spoken by %s, not %s"
+                      % (u.text, u.module, ENGLISH_MODULE))
         mark = service.log_size()
         game.step("Up", "Speech Speed 100 percent")
         by_module([label] + spoken_whole(service, mark, ["Speech Speed 100 percent"]), ENGLISH_MODULE)
