@@ -103,19 +103,24 @@ def measure(ctx, service, recording, language, intro, entries):
     after the one before has been heard to its end."""
     folder = ctx.folder("game-" + language)
     folder.write_json("settings.json", record(DEFAULT_SETTINGS, language=language))
+    mark = service.log_size()
     game = ctx.start(folder, extra_env={"SPEECHD_ADDRESS": service.address})
     game.skip_to(intro)
-    game.next_line()
+    said = [intro, game.next_line()]
     game.find_window()
     position, step, delays = 0, 1, []
     while len(delays) < PRESSES:
-        time.sleep(1.0)  # the service's begin may come before the voice's sound
+        # A pause between two sentences is no end: the service tells when
+        # the last text has ended.
+        if service.wait_quiet(SPEECH_TIMEOUT, mark, said) is None:
+            raise RuntimeError("the speech service never fell quiet")
         wait_quiet(recording, QUIET)
         if not 0 <= position + step < len(entries):
             step = -step
         position += step
         game.press("Down" if step > 0 else "Up")
         index = game.skip_to(entries[position])
+        said = [entries[position]]
         deadline = time.monotonic() + SPEECH_TIMEOUT
         delay = None
         while delay is None and time.monotonic() < deadline:
