@@ -18,5 +18,5 @@ for script in "$(dirname "$0")"/../bench/*_bench.py; do
     echo "not measured: $build has no zelvane or tests/e2e_ssip_peer (the end-to-end tests are off)"
     continue
   fi
-  python3 "$script" --game "$build/zelvane" --peer "$build/tests/e2e_ssip_peer" --work "$build/bench-work/$name"
+  PYTHONDONTWRITEBYTECODE=1 python3 "$script" --game "$build/zelvane" --peer "$build/tests/e2e_ssip_peer" --work "$build/bench-work/$name"
 done
