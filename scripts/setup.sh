@@ -16,6 +16,7 @@ PACKAGES=(
   fonts-unifont
   clang libclang-rt-14-dev
   xvfb xdotool x11-utils sox libsox-fmt-all openssl python3 procps
+  open-jtalk open-jtalk-mecab-naist-jdic
   dpkg-dev debhelper lintian desktop-file-utils appstream autopkgtest
 )
 

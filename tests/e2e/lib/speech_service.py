@@ -34,6 +34,15 @@ AddModule "espeak-ng" "sd_espeak-ng" "espeak-ng.conf"
 DefaultModule espeak-ng
 DefaultLanguage "en"
 """
+# As a player's machine has it: with no AddModule line the service loads
+# every module it finds, and each *-generic.conf file in its modules folder
+# whose command is installed.
+DETECTING_CONFIGURATION = """\
+LogLevel 5
+AudioOutputMethod "pulse"
+DefaultModule espeak-ng
+DefaultLanguage "en"
+"""
 
 # One log entry: "[Tue Dec 15 18:35:27 2026 : 591879] speechd: ...", the
 # second's microseconds after the colon, not padded. The service reads the
@@ -43,6 +52,11 @@ DefaultLanguage "en"
 ENTRY = re.compile(r"^\[(\w{3} \w{3} +\d+ \d\d:\d\d:\d\d \d{4}) : (\d+)\] speechd: +(.*)$")
 QUEUED = re.compile(r"^Queueing message \|(.*)\| with priority (\d)$")
 PICKED = re.compile(r"^MSG before index marking: \|(.*)\|, ssml_mode=\d$")
+# Logged as the service takes a message up, before PICKED; a module it
+# does not have is followed by NOT_FOUND, and the default module speaks.
+DESIRED = re.compile(r"^Desired output module is (.*)$")
+NOT_FOUND = "Warning: Didn't find preferred output module, using default"
+DEFAULT_MODULE = "the default module"
 # The service's own numbers for the priorities in its log.
 PRIORITY_NAMES = {1: "important", 2: "message", 3: "text", 4: "notification", 5: "progress"}
 
@@ -62,6 +76,8 @@ class Utterance:
     ended: Optional[float] = None
     whole: bool = False  # ended at its own end, not stopped
     picked: bool = False
+    module: Optional[str] = None  # the module the service gave it to
+
 
     def describe(self):
         if self.started is None:
@@ -83,6 +99,7 @@ def parse_log(text):
     text still waiting."""
     utterances = []
     current = None
+    module = None
     previous = 0.0
     for line in text.splitlines():
         match = ENTRY.match(line)
@@ -95,13 +112,19 @@ def parse_log(text):
         message = match.group(3)
         queued = QUEUED.match(message)
         picked = PICKED.match(message)
-        if queued:
+        desired = DESIRED.match(message)
+        if desired:
+            module = desired.group(1)
+        elif message == NOT_FOUND:
+            module = DEFAULT_MODULE
+        elif queued:
             utterances.append(Utterance(queued.group(1), PRIORITY_NAMES.get(int(queued.group(2)), "?"), at))
         elif picked:
             waiting = [u for u in utterances if u.text == picked.group(1) and not u.picked]
             current = waiting[-1] if waiting else None
             if current:
                 current.picked = True
+                current.module = module
         elif current and message == "INDEX MARK: __spd_begin":
             current.started = at
         elif current and message in ("INDEX MARK: __spd_end", "INDEX MARK: __spd_stopped"):
@@ -124,7 +147,9 @@ def machine_lacks():
 class SpeechService:
     """Started in `folder` (short: it holds the sockets); closed with close()."""
 
-    def __init__(self, folder, prefix=()):
+    def __init__(self, folder, prefix=(), configuration=CONFIGURATION, modules=None):
+        """`modules`: {file name: text} of module configurations added to
+        the service's modules folder."""
         reason = machine_lacks()
         if reason:
             raise Unavailable(reason)
@@ -133,9 +158,12 @@ class SpeechService:
         for name in ("config", "log", "runtime", "pulse"):
             os.makedirs(os.path.join(folder, name), exist_ok=True)
         with open(os.path.join(folder, "config", "speechd.conf"), "w") as f:
-            f.write(CONFIGURATION)
+            f.write(configuration)
         shutil.copytree("/etc/speech-dispatcher/modules", os.path.join(folder, "config", "modules"),
                         dirs_exist_ok=True)
+        for name, text in (modules or {}).items():
+            with open(os.path.join(folder, "config", "modules", name), "w", encoding="utf-8") as f:
+                f.write(text)
         self.pulse_socket = os.path.join(folder, "pulse", "native")
         self.socket = os.path.join(folder, "runtime", "speechd.sock")
         self.log_path = os.path.join(folder, "log", "speech-dispatcher.log")
