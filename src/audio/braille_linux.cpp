@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
-#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
@@ -375,8 +374,6 @@ class BrlapiSink final : public BrailleSink {
 
 BrailleFactory system_braille_factory() {
   return [](SDL_Window* window) -> std::unique_ptr<BrailleSink> {
-    // Writing to a brltty that died would otherwise end the game.
-    std::signal(SIGPIPE, SIG_IGN);
     return std::make_unique<BrlapiSink>(window);
   };
 }

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -268,7 +267,6 @@ bool speakable(std::string_view text) { return !is_blank(text) && is_valid_utf8(
 
 SpeechFactory speech_dispatcher_factory(std::chrono::milliseconds connect_limit) {
   return [connect_limit]() -> std::unique_ptr<SpeechFacility> {
-    std::signal(SIGPIPE, SIG_IGN);
     auto output = std::make_unique<SpeechdOutput>();
     // Start-up waits for the service no longer than connect_limit. One that
     // is still coming up then (started on demand, on a slow machine) keeps

@@ -27,8 +27,9 @@ bool speakable(std::string_view text);
 
 // Creating the facility connects on the worker and waits up to connect_limit
 // for it; when the service does not answer by then, or refuses, the factory
-// returns nothing and the game stays silent. Ignores SIGPIPE for the whole
-// program, since writing to a service that died would otherwise end it.
+// returns nothing and the game stays silent. Writing to a service that died
+// raises SIGPIPE, which ends a program that has not ignored it: the program
+// does that once at start-up (prepare_process), not this library.
 SpeechFactory speech_dispatcher_factory(std::chrono::milliseconds connect_limit = kSpeechConnectLimit);
 
 }  // namespace zelvane

@@ -74,12 +74,15 @@ class SsipPeer {
   // Every command in order, a SPEAK as "speak:<text>".
   std::vector<std::string> transcript() const;
   int connections() const;
+  // How many clients have closed their end of a connection.
+  int disconnections() const;
 
   // Waits, up to limit, until test(commands()) holds; returns whether it did.
   bool wait_until(const std::function<bool(const std::vector<SsipCommand>&)>& test,
                   std::chrono::milliseconds limit = kPeerPatience) const;
   bool wait_for_texts(std::size_t count, std::chrono::milliseconds limit = kPeerPatience) const;
   bool wait_for_connections(int count, std::chrono::milliseconds limit = kPeerPatience) const;
+  bool wait_for_disconnections(int count, std::chrono::milliseconds limit = kPeerPatience) const;
 
   // Closes every connection and the listening socket at once and removes the
   // socket file, as a service that crashed.

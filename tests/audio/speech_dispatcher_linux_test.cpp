@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 #include "audio_fixture.hpp"
@@ -82,6 +83,32 @@ TEST_F(SpeechDispatcherPeer, TextsArriveInOrderWithCancelOnlyBeforeInterruptingO
   EXPECT_NE(commands.front().line.find(":zelvane:main\""), std::string::npos);
   EXPECT_EQ(peer.connections(), 1);
   EXPECT_EQ(out.lines(), (Lines{"Главное меню. Начать игру.", "New best score!", ".starts with a dot"}));
+}
+
+// Whichever way the game lets go of its speech, the worker hands over what
+// is queued and then closes its connection: a worker left waiting would keep
+// the service's client (and its queue) alive until the process ends.
+TEST_F(SpeechDispatcherPeer, ShutdownClosesTheConnectionOnceTheQueuedTextIsHandedOver) {
+  struct Shutdown {
+    const char* why;
+    std::function<void(std::unique_ptr<Speaker>&)> let_go;
+  };
+  const Shutdown shutdowns[] = {
+      {"the speaker is closed", [](std::unique_ptr<Speaker>& s) { s->close(); }},
+      {"the speaker goes without a close", [](std::unique_ptr<Speaker>& s) { s.reset(); }},
+  };
+  for (const auto& shutdown : shutdowns) {
+    SCOPED_TRACE(shutdown.why);
+    SsipPeer peer(socket);
+    auto s = speaker();
+    ASSERT_TRUE(s->has_output());
+    s->say("Goodbye.");
+    ASSERT_TRUE(returns_within(kPeerPatience, [&] { shutdown.let_go(s); }));
+    ASSERT_TRUE(peer.wait_for_disconnections(1)) << ::testing::PrintToString(peer.transcript());
+    EXPECT_EQ(peer.texts(), Lines{"Goodbye."});
+    EXPECT_EQ(peer.connections(), 1);
+    s.reset();
+  }
 }
 
 TEST_F(SpeechDispatcherPeer, RateAndLanguageAreSetBeforeTheTextsTheyConcern) {

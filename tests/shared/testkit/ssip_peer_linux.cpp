@@ -76,6 +76,7 @@ struct SsipPeer::State {
   mutable std::condition_variable changed;
   std::vector<SsipCommand> commands;
   int connections = 0;
+  int disconnections = 0;
 
   void record(SsipCommand command) {
     {
@@ -161,6 +162,19 @@ struct SsipPeer::State {
     changed.notify_all();
   }
 
+  bool wait_for(const int State::*counter, int count, std::chrono::milliseconds limit) const {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, limit, [&] { return this->*counter >= count; });
+  }
+
+  void count_disconnection() {
+    {
+      std::lock_guard lock(mutex);
+      ++disconnections;
+    }
+    changed.notify_all();
+  }
+
   void serve() {
     for (;;) {
       std::vector<pollfd> fds{{wake[0], POLLIN, 0}, {listener, POLLIN, 0}};
@@ -171,6 +185,7 @@ struct SsipPeer::State {
         if (fds[i + 2].revents == 0 || read_from(clients[i])) continue;
         ::close(clients[i].fd);
         clients.erase(clients.begin() + static_cast<std::ptrdiff_t>(i));
+        count_disconnection();
       }
       if (fds[1].revents != 0) accept_client();
     }
@@ -293,9 +308,17 @@ bool SsipPeer::wait_for_texts(std::size_t count, std::chrono::milliseconds limit
       limit);
 }
 
+int SsipPeer::disconnections() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->disconnections;
+}
+
 bool SsipPeer::wait_for_connections(int count, std::chrono::milliseconds limit) const {
-  std::unique_lock lock(state_->mutex);
-  return state_->changed.wait_for(lock, limit, [&] { return state_->connections >= count; });
+  return state_->wait_for(&State::connections, count, limit);
+}
+
+bool SsipPeer::wait_for_disconnections(int count, std::chrono::milliseconds limit) const {
+  return state_->wait_for(&State::disconnections, count, limit);
 }
 
 SpeechdEnvironment::SpeechdEnvironment(const std::string& address)
