@@ -135,10 +135,17 @@ std::string save_past(const InTheWay& thing, const NameOfTheSave& name) {
   for (const auto& path : in_the_way) {
     if (!thing.make(path)) return "cannot make " + std::string(thing.what) + " here";
   }
+  // A save that followed the link would write and chmod the machine's own
+  // /dev/null (as root, for every user): it is put back and the case fails.
+  const auto null_before = fs::status("/dev/null").permissions();
   ::testing::internal::CaptureStderr();
   const bool saved = save_json(record, new_record);
   const Document loaded = load_json(record, {{"coins", 0}});
   ::testing::internal::GetCapturedStderr();
+  if (fs::status("/dev/null").permissions() != null_before) {
+    fs::permissions("/dev/null", null_before);
+    return "the save changed /dev/null through the link";
+  }
   if (fs::symlink_status(record).type() != fs::file_type::regular) return "the record is no regular file now";
   if (loaded != (saved ? new_record : old_record)) return "the record holds " + loaded.dump();
   for (const auto& path : in_the_way) {
