@@ -7,6 +7,10 @@
 #
 #   apt_install_keeping install PACKAGE...   or   apt_install_keeping build-dep ./
 
+# Another apt (an unattended upgrade, a second developer's set-up) holds the
+# lock for minutes at most: wait for it rather than fail at once.
+APT_LOCK_WAIT=(-o DPkg::Lock::Timeout=600)
+
 APT_SUDO=""
 if [ "$(id -u)" -ne 0 ]; then
   APT_SUDO="sudo"
@@ -27,9 +31,9 @@ apt_install_keeping() {
          "and run this again. The refused command: apt-get $*" >&2
     return 1
   fi
-  $APT_SUDO apt-get -y -qq -o Dpkg::Use-Pty=0 --no-install-recommends --no-remove "$@"
+  $APT_SUDO apt-get "${APT_LOCK_WAIT[@]}" -y -qq -o Dpkg::Use-Pty=0 --no-install-recommends --no-remove "$@"
 }
 
 apt_update() {
-  $APT_SUDO apt-get update -qq
+  $APT_SUDO apt-get "${APT_LOCK_WAIT[@]}" update -qq
 }

@@ -75,7 +75,7 @@ def run_script(work, script, plan, *args):
 def apt_runs(calls):
     """The apt-get calls that change the machine: all but the update and the simulations."""
     return [call for call in calls if call.startswith("apt-get ")
-            and call.split()[1:2] != ["update"] and "-s" not in call.split()]
+            and "update" not in call.split() and "-s" not in call.split()]
 
 
 def refused(work, script, *args):
