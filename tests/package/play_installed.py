@@ -69,8 +69,10 @@ def main():
                     extra_env=dict(braille.env, HOME=player.pw_dir, USER=player.pw_name, LOGNAME=player.pw_name))
         line = game.next_line(timeout=60)
         check(line == QUESTION, "the first line is %r, not the question before fetching" % line)
-        check(os.readlink("/proc/%d/exe" % game.process.pid) == LAUNCHER,
-              "the game does not run as %s" % LAUNCHER)
+        # The file itself, not its name: in a chroot testbed whose game runs
+        # in a mount namespace of its own, the name reads as the host's.
+        check(os.path.samefile("/proc/%d/exe" % game.process.pid, LAUNCHER),
+              "the game does not run as %s but as %s" % (LAUNCHER, os.readlink("/proc/%d/exe" % game.process.pid)))
         game.find_window()
         game.press("Escape")
         game.expect(MAIN_INTRO)
