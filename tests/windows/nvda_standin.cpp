@@ -24,20 +24,13 @@
 
 #include "nvda_controller.h"
 
+#include "standin_text.hpp"
+
 namespace {
 
 std::wstring g_log;
 bool g_hang = false;
 std::mutex g_log_mutex;
-
-std::string utf8(const wchar_t* text) {
-  if (text == nullptr) return {};
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (size <= 1) return {};
-  std::string out(static_cast<std::size_t>(size - 1), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
-  return out;
-}
 
 // Each line is appended and the file closed again, so a test reads every
 // line written so far, even after the stand-in is killed.
@@ -72,7 +65,7 @@ error_status_t __cdecl testIfRunning(handle_t) {
 }
 
 error_status_t __cdecl speakText(handle_t, const wchar_t* text) {
-  log_line("speakText " + utf8(text));
+  log_line("speakText " + standin_utf8(text));
   return 0;
 }
 
@@ -82,7 +75,7 @@ error_status_t __cdecl cancelSpeech(handle_t) {
 }
 
 error_status_t __cdecl brailleMessage(handle_t, const wchar_t* message) {
-  log_line("brailleMessage " + utf8(message));
+  log_line("brailleMessage " + standin_utf8(message));
   return 0;
 }
 
@@ -95,7 +88,7 @@ error_status_t __cdecl getProcessId(handle_t, unsigned long* process) {
 error_status_t __cdecl speakSsml(handle_t, const wchar_t* ssml, SYMBOL_LEVEL level, SPEECH_PRIORITY priority,
                                  boolean asynchronous) {
   log_line("speakSsml " + std::to_string(static_cast<int>(level)) + " " + std::to_string(static_cast<int>(priority)) +
-           " " + std::to_string(static_cast<int>(asynchronous)) + " " + utf8(ssml));
+           " " + std::to_string(static_cast<int>(asynchronous)) + " " + standin_utf8(ssml));
   if (g_hang) Sleep(INFINITE);
   return 0;
 }
@@ -130,7 +123,7 @@ int wmain(int argc, wchar_t** argv) {
     std::fputs("nvda_standin: cannot listen\n", stderr);
     return 1;
   }
-  log_line("listening " + utf8(name.c_str()));
+  log_line("listening " + standin_utf8(name.c_str()));
   // Serves until killed, as the test ends it.
   RpcMgmtWaitServerListen();
   return 0;

@@ -15,20 +15,13 @@
 #include <mutex>
 #include <string>
 
+#include "standin_text.hpp"
+
 namespace {
 
 HMODULE g_module = nullptr;
 std::atomic<long> g_objects{0};
 std::mutex g_log_mutex;
-
-std::string utf8(const wchar_t* text) {
-  if (text == nullptr) return {};
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (size <= 1) return {};
-  std::string out(static_cast<std::size_t>(size - 1), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
-  return out;
-}
 
 std::wstring log_path() {
   wchar_t buffer[MAX_PATH];
@@ -87,7 +80,7 @@ class StandInVoice final : public ISpVoice {
 
   // ISpVoice: the calls the test checks.
   HRESULT STDMETHODCALLTYPE Speak(LPCWSTR text, DWORD flags, ULONG* stream) override {
-    log_line("speak " + std::to_string(flags) + " " + utf8(text));
+    log_line("speak " + std::to_string(flags) + " " + standin_utf8(text));
     if (stream != nullptr) *stream = ++streams_;
     return S_OK;
   }
@@ -99,7 +92,7 @@ class StandInVoice final : public ISpVoice {
   HRESULT STDMETHODCALLTYPE SetVoice(ISpObjectToken* token) override {
     wchar_t* id = nullptr;
     if (token != nullptr && SUCCEEDED(token->GetId(&id))) {
-      log_line("voice " + utf8(id));
+      log_line("voice " + standin_utf8(id));
       CoTaskMemFree(id);
     } else {
       log_line("voice default");
