@@ -173,12 +173,17 @@ Mix_Chunk* SoundBank::_decode(const std::filesystem::path& file) {
   if (!fresh) return it->second.get();
   std::error_code ec;
   const FallbackSound* tone = find_fallback(file.filename());
+  // The game keeps the source and closes it itself: SDL_mixer 2.6 does not
+  // close it on every path where it was asked to.
+  RWopsPtr source;
+  std::string wav;
   if (tone != nullptr && !std::filesystem::exists(file, ec)) {
-    const std::string wav = tone_wav(tone->tones);
-    it->second.reset(Mix_LoadWAV_RW(SDL_RWFromConstMem(wav.data(), static_cast<int>(wav.size())), 1));
+    wav = tone_wav(tone->tones);
+    source.reset(SDL_RWFromConstMem(wav.data(), static_cast<int>(wav.size())));
   } else {
-    it->second.reset(Mix_LoadWAV(path_utf8(file).c_str()));
+    source.reset(SDL_RWFromFile(path_utf8(file).c_str(), "rb"));
   }
+  if (source) it->second.reset(Mix_LoadWAV_RW(source.get(), 0));
   return it->second.get();
 }
 

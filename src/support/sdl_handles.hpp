@@ -14,5 +14,6 @@ using SurfacePtr = CHandle<SDL_Surface, SDL_FreeSurface>;
 using FontPtr = CHandle<TTF_Font, TTF_CloseFont>;
 using ChunkPtr = CHandle<Mix_Chunk, Mix_FreeChunk>;
 using MusicPtr = CHandle<Mix_Music, Mix_FreeMusic>;
+using RWopsPtr = CHandle<SDL_RWops, SDL_RWclose>;
 
 }  // namespace zelvane
