@@ -34,7 +34,7 @@ std::string account_home() {
 // The installed game (/usr/games/zelvane) is shared by every player, so each
 // player's records and sounds live in their own data folder. This is the one
 // place the game reads environment variables: the XDG base directory
-// specification defines the data folder by XDG_DATA_HOME and HOME, and a
+// rules define the data folder by XDG_DATA_HOME and HOME, and a
 // game that ignored them would put the player's files where the player did
 // not ask. Without a usable home the folder is one that cannot exist, and
 // start-up then says the game cannot keep anything.

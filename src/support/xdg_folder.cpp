@@ -3,7 +3,7 @@
 namespace zelvane {
 namespace {
 
-// Absolute in the specification's sense: a POSIX path from the root.
+// Absolute in the XDG rules' sense: a POSIX path from the root.
 std::optional<std::filesystem::path> absolute(std::optional<std::string_view> value) {
   if (!value || value->empty() || value->front() != '/') return std::nullopt;
   return std::filesystem::path(*value);

@@ -19,9 +19,9 @@ struct XdgCase {
   std::optional<std::filesystem::path> folder;
 };
 
-// The data folder as the XDG base directory specification defines it: a
+// The data folder as the XDG base directory rules defines it: a
 // relative or empty XDG_DATA_HOME is ignored, and so is a relative HOME.
-TEST(XdgDataFolder, FollowsTheBaseDirectorySpecification) {
+TEST(XdgDataFolder, FollowsTheBaseDirectoryRules) {
   const std::vector<XdgCase> cases = {
       {"/data", "/home/p", "/data/zelvane"},
       {std::nullopt, "/home/p", "/home/p/.local/share/zelvane"},
