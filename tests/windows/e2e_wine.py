@@ -119,6 +119,15 @@ class SoundSink:
         self.out.close()
 
 
+def logged_calls(log):
+    """The calls a stand-in logged so far, one a line; none before its log exists."""
+    try:
+        with open(log, encoding="utf-8") as f:
+            return [line.rstrip("\n") for line in f]
+    except FileNotFoundError:
+        return []
+
+
 class StandInVoice:
     """The stand-in voice's DLL, copied into the work folder and registered
     for CLSID_SpVoice in the Wine prefix; its log lies beside it."""
@@ -134,11 +143,7 @@ class StandInVoice:
             check(result.returncode == 0, "registering the stand-in voice failed: %s" % result.stderr)
 
     def calls(self):
-        try:
-            with open(self.log, encoding="utf-8") as f:
-                return [line.rstrip("\n") for line in f]
-        except FileNotFoundError:
-            return []
+        return logged_calls(self.log)
 
     def wait_for(self, line, timeout=STEP_TIMEOUT, since=0):
         """Waits for `line` among the calls from the `since`-th on."""
@@ -173,11 +178,7 @@ class StandInNvda:
             time.sleep(0.05)
 
     def calls(self):
-        try:
-            with open(self.log, encoding="utf-8") as f:
-                return [line.rstrip("\n") for line in f]
-        except FileNotFoundError:
-            return []
+        return logged_calls(self.log)
 
     def wait_for(self, *lines):
         """Waits until the calls hold `lines` one right after another;
