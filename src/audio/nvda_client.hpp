@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "audio/screen_reader.hpp"
+
 namespace zelvane {
 
 // How long one call to NVDA may take before it counts as failed.
@@ -17,22 +19,21 @@ inline constexpr std::chrono::milliseconds kNvdaCallLimit{1000};
 // NvdaCtlr.<session id>.<desktop name>.
 std::wstring nvda_endpoint();
 
-class NvdaClient {
+class NvdaClient final : public ScreenReader {
  public:
   // A client when NVDA answers on this desktop, otherwise nothing.
   static std::unique_ptr<NvdaClient> connect(std::chrono::milliseconds call_limit = kNvdaCallLimit);
   struct Binding;
   // Only connect can make a Binding.
   explicit NvdaClient(std::unique_ptr<Binding> binding);
-  ~NvdaClient();
+  ~NvdaClient() override;
   NvdaClient(const NvdaClient&) = delete;
   NvdaClient& operator=(const NvdaClient&) = delete;
 
   // Speaks a line and shows it on the braille display. interrupt: cut off
   // this program's speech before (with NVDA before 2024.1, which cannot
-  // tell whose speech it is, everything NVDA is saying). False when NVDA did
-  // not take it: it is then to be taken as gone.
-  bool say(const std::string& text, bool interrupt);
+  // tell whose speech it is, everything NVDA is saying).
+  bool speak(const std::string& text, bool interrupt) override;
   // True when NVDA speaks SSML (NvdaController2, NVDA 2024.1 and later).
   bool takes_ssml() const { return takes_ssml_; }
 

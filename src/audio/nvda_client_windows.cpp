@@ -83,7 +83,7 @@ NvdaClient::NvdaClient(std::unique_ptr<Binding> binding) : binding_(std::move(bi
 
 NvdaClient::~NvdaClient() = default;
 
-bool NvdaClient::say(const std::string& text, bool interrupt) {
+bool NvdaClient::speak(const std::string& text, bool interrupt) {
   const std::optional<std::wstring> wide = sapi_text(text);
   // A text no voice would speak is no sign of NVDA's health.
   if (!wide) return true;

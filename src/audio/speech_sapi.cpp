@@ -10,8 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "audio/jaws_client.hpp"
 #include "audio/nvda_client.hpp"
 #include "audio/output_list.hpp"
+#include "audio/screen_reader.hpp"
 #include "audio/speech_channel.hpp"
 #include "support/c_handle.hpp"
 #include "support/console.hpp"
@@ -77,10 +79,10 @@ void choose_voice(ISpVoice* voice, const std::string& code) {
 }
 
 // Hands one step to the voice; speak false gives it only the settings, so
-// it stays ready while NVDA speaks. Speak returns once the text is queued;
-// SPF_PURGEBEFORESPEAK drops what this program's voice still had to say,
-// never another program's speech. A cut without a text purges with an empty
-// one. SAPI ranks no program's voice before another's, so being behind
+// it stays ready while a screen reader speaks. Speak returns once the text
+// is queued; SPF_PURGEBEFORESPEAK drops what this program's voice still had
+// to say, never another program's speech. A cut without a text purges with
+// an empty one. SAPI ranks no program's voice before another's, so being behind
 // changes nothing else here. SPF_IS_NOT_XML: a line with "<" or "&" is read
 // as written, never as markup.
 void deliver(ISpVoice* voice, const SpeechWork& work, VoiceSettings& given, bool speak) {
@@ -97,41 +99,60 @@ void deliver(ISpVoice* voice, const SpeechWork& work, VoiceSettings& given, bool
 }
 
 // The player's screen reader speaks when it runs; a cut without a text (the
-// game sent behind) is left out there, since NVDA is then announcing the
-// window the player went to. False when NVDA did not take the text.
-bool deliver(NvdaClient& nvda, const SpeechWork& work) {
+// game sent behind) is left out there, since the screen reader is then
+// announcing the window the player went to. False when it did not take the
+// text.
+bool deliver(ScreenReader& reader, const SpeechWork& work) {
   if (!work.job) return true;
-  return nvda.say(work.job->text, work.job->interrupt);
+  return reader.speak(work.job->text, work.job->interrupt);
 }
 
-// The worker owns COM, the voice and the link to NVDA for its whole life; it
-// shares nothing with the game but the channel, so it may outlive the
-// output that started it. NVDA, when it answers at start, speaks; the voice
-// is created all the same, so that an NVDA that stops answering hands the
-// very text it failed to the voice.
+std::unique_ptr<ScreenReader> connect_nvda() { return NvdaClient::connect(); }
+std::unique_ptr<ScreenReader> connect_jaws() { return JawsClient::connect(); }
+
+// The screen readers asked at start, in order; the first that answers
+// speaks, and standard error names it.
+struct ScreenReaderKind {
+  std::unique_ptr<ScreenReader> (*connect)();
+  const char* announcement;
+};
+constexpr ScreenReaderKind kScreenReaders[] = {
+    {connect_nvda, "Speech: NVDA"},
+    {connect_jaws, "Speech: JAWS"},
+};
+
+// The worker owns COM, the voice and the link to the screen reader for its
+// whole life; it shares nothing with the game but the channel, so it may
+// outlive the output that started it. A screen reader that answers at start
+// speaks; the voice is created all the same, so that a screen reader that
+// stops answering hands the very text it failed to the voice.
 void run_worker(const std::shared_ptr<SpeechChannel>& channel) {
   {
     const ComApartment com;
     VoicePtr voice = com.ok() ? create_voice() : nullptr;
-    std::unique_ptr<NvdaClient> nvda = NvdaClient::connect();
-    if (nvda) {
-      print_error("Speech: NVDA");
-    } else if (voice) {
-      print_error("Speech: Windows voice");
+    std::unique_ptr<ScreenReader> reader;
+    for (const ScreenReaderKind& kind : kScreenReaders) {
+      reader = kind.connect();
+      if (reader) {
+        print_error(kind.announcement);
+        break;
+      }
     }
-    channel->report(voice || nvda ? SpeechChannel::Link::connected : SpeechChannel::Link::failed);
+    if (!reader && voice) print_error("Speech: Windows voice");
+    channel->report(voice || reader ? SpeechChannel::Link::connected : SpeechChannel::Link::failed);
     VoiceSettings given;
-    while (voice || nvda) {
+    while (voice || reader) {
       const auto work = channel->take(given);
       if (!work) break;
-      if (nvda && !deliver(*nvda, *work)) nvda.reset();
+      if (reader && !deliver(*reader, *work)) reader.reset();
       if (voice) {
-        deliver(voice.get(), *work, given, !nvda);
+        deliver(voice.get(), *work, given, !reader);
       } else {
         given = work->voice;
       }
     }
-    // NVDA gone with no voice to take over: later texts are dropped at once.
+    // The screen reader gone with no voice to take over: later texts are
+    // dropped at once.
     if (!voice && !channel->stopping()) channel->report(SpeechChannel::Link::failed);
   }
   channel->finish();

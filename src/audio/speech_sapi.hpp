@@ -1,10 +1,11 @@
 #pragma once
-// Windows speech: the player's NVDA when it answers at start (see
-// nvda_client.hpp), otherwise SAPI 5, the system voices of Windows; an NVDA
-// that stops answering hands over to SAPI. Every call to either runs on
-// one speech worker thread, which owns them from creation to release; the
-// game thread only hands texts over, so a voice that stalls never holds a
-// frame. Standard error tells once which of the two speaks.
+// Windows speech: the player's screen reader when one answers at start, NVDA
+// first (nvda_client.hpp), then JAWS (jaws_client.hpp), otherwise SAPI 5,
+// the system voices of Windows; a screen reader that stops answering hands
+// over to SAPI. Every call to any of them runs on one speech worker thread,
+// which owns them from creation to release; the game thread only hands
+// texts over, so a voice that stalls never holds a frame. Standard error
+// tells once which of them speaks.
 #include <chrono>
 #include <optional>
 #include <string>
@@ -34,8 +35,9 @@ std::optional<std::wstring> sapi_text(std::string_view text);
 // nothing for a code the game does not have.
 std::optional<std::wstring> sapi_language_query(std::string_view code);
 
-// Creating the facility creates the voice and asks for NVDA on the worker
-// and waits up to create_limit for them; with neither the game stays silent.
+// Creating the facility creates the voice and asks for the screen readers on
+// the worker and waits up to create_limit for them; with none of them the
+// game stays silent.
 SpeechFactory sapi_factory(std::chrono::milliseconds create_limit = kSapiCreateLimit);
 
 }  // namespace zelvane
