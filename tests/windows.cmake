@@ -20,6 +20,8 @@ if(ZELVANE_PYTHON AND ZELVANE_XVFB AND ZELVANE_XDOTOOL AND ZELVANE_PULSEAUDIO AN
       --copy-dlls ${CMAKE_SOURCE_DIR}/scripts/windows/copy_dlls.sh
       --standin $<TARGET_FILE:sapi_standin>
       --nvda-standin $<TARGET_FILE:nvda_standin>
+      --jaws-standin $<TARGET_FILE:jaws_standin>
+      --jaws-window $<TARGET_FILE:jaws_window>
       --font /usr/share/fonts/opentype/unifont/unifont_jp.otf
       --work ${CMAKE_CURRENT_BINARY_DIR}/e2e_wine)
   set_tests_properties(e2e_wine PROPERTIES LABELS "e2e;windows" SKIP_RETURN_CODE 77 TIMEOUT 300)
@@ -33,3 +35,14 @@ add_executable(nvda_standin ${CMAKE_CURRENT_SOURCE_DIR}/windows/nvda_standin.cpp
 target_compile_definitions(nvda_standin PRIVATE UNICODE _UNICODE NOMINMAX)
 target_link_libraries(nvda_standin PRIVATE zelvane_nvda_server)
 target_link_options(nvda_standin PRIVATE -static -municode)
+
+# A stand-in for JAWS: its automation object, an in-process server
+# registered in the prefix as the voice's stand-in is, and its main window.
+add_library(jaws_standin SHARED ${CMAKE_CURRENT_SOURCE_DIR}/windows/jaws_standin.cpp)
+set_target_properties(jaws_standin PROPERTIES PREFIX "")
+target_compile_definitions(jaws_standin PRIVATE UNICODE _UNICODE NOMINMAX)
+target_link_libraries(jaws_standin PRIVATE ole32 oleaut32 uuid)
+target_link_options(jaws_standin PRIVATE -static)
+add_executable(jaws_window ${CMAKE_CURRENT_SOURCE_DIR}/windows/jaws_window.cpp)
+target_compile_definitions(jaws_window PRIVATE UNICODE _UNICODE NOMINMAX)
+target_link_options(jaws_window PRIVATE -static -municode)

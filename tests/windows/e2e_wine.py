@@ -22,6 +22,13 @@ of NVDA before 2024.1 (the first interface only), a key's answer is
 cancelSpeech, then speakText. With a stand-in that hangs in a call, Quit
 still ends the game at once.
 
+With a stand-in JAWS (its main window, and its automation object registered
+in the prefix, which logs each call): the game names JAWS on standard error,
+queues its own texts with SayString(text, false), speaks the answer to a key
+with SayString(text, true), and leaves the voice silent; the window gone, the
+next text is spoken by the voice. NVDA running beside JAWS speaks instead of
+it; JAWS's object registered without its window running is left alone.
+
 Started by CTest as e2e_wine (tests/windows.cmake); it boots a Wine prefix
 of its own."""
 
@@ -44,6 +51,10 @@ from lib.speech_peer import end_by_terminating  # noqa: E402
 # A folder name in two scripts beyond the system's code page.
 FOLDER_NAME = "Зелвейн ゼルヴェイン"
 CLSID_SPVOICE = "{96749377-3391-11D2-9EE3-00C04F797396}"
+# The stand-in JAWS object's own class id (tests/windows/jaws_standin.cpp);
+# the game finds it by the ProgID.
+CLSID_JAWS_STANDIN = "{C474F192-88BD-49E9-959E-E678C473651F}"
+JAWS_PROGID = "FreedomSci.JawsApi"
 # SPF_ASYNC | SPF_PURGEBEFORESPEAK | SPF_IS_NOT_XML: a text that cuts off the
 # one before.
 INTERRUPTING = 19
@@ -128,6 +139,38 @@ def logged_calls(log):
         return []
 
 
+def register_in_process_server(env, dll, clsid, what):
+    """Registers the DLL as the in-process server of the class id in the
+    Wine prefix."""
+    key = "HKLM\\Software\\Classes\\CLSID\\%s\\InprocServer32" % clsid
+    for extra in (["/ve", "/d", wine_path(dll)], ["/v", "ThreadingModel", "/d", "Both"]):
+        result = wine(env, "reg", "add", key, *extra, "/f")
+        check(result.returncode == 0, "registering %s failed: %s" % (what, result.stderr))
+
+
+class CallLog:
+    """The calls a stand-in logged, one a line, in the file `log`."""
+
+    name = "the stand-in"
+
+    def calls(self):
+        return logged_calls(self.log)
+
+    def wait_for(self, *lines):
+        """Waits until the calls hold `lines` one right after another;
+        returns the index of the first."""
+        lines = list(lines)
+        deadline = time.monotonic() + STEP_TIMEOUT
+        while True:
+            calls = self.calls()
+            for i in range(len(calls) - len(lines) + 1):
+                if calls[i:i + len(lines)] == lines:
+                    return i
+            if time.monotonic() > deadline:
+                raise Failure("%s never got %r in a row; it got %r" % (self.name, lines, calls[-12:]))
+            time.sleep(0.05)
+
+
 class StandInVoice:
     """The stand-in voice's DLL, copied into the work folder and registered
     for CLSID_SpVoice in the Wine prefix; its log lies beside it."""
@@ -137,10 +180,7 @@ class StandInVoice:
         self.dll = os.path.join(folder, "sapi_standin.dll")
         shutil.copy2(dll, self.dll)
         self.log = os.path.join(folder, "sapi_standin.log")
-        key = "HKLM\\Software\\Classes\\CLSID\\%s\\InprocServer32" % CLSID_SPVOICE
-        for extra in (["/ve", "/d", wine_path(self.dll)], ["/v", "ThreadingModel", "/d", "Both"]):
-            result = wine(env, "reg", "add", key, *extra, "/f")
-            check(result.returncode == 0, "registering the stand-in voice failed: %s" % result.stderr)
+        register_in_process_server(env, self.dll, CLSID_SPVOICE, "the stand-in voice")
 
     def calls(self):
         return logged_calls(self.log)
@@ -157,47 +197,69 @@ class StandInVoice:
         return [call for call in self.calls()[since:] if call.startswith("speak ")]
 
 
-class StandInNvda:
-    """The stand-in NVDA (tests/windows/nvda_standin.cpp), started in the
-    Wine prefix and logging to its own file; mode "old": NVDA before
-    2024.1, "hang": an NVDA that never answers speakSsml."""
+class StandInJaws(CallLog):
+    """The stand-in JAWS object's DLL (tests/windows/jaws_standin.cpp),
+    copied into the work folder and registered in the Wine prefix for JAWS's
+    ProgID; its log lies beside it."""
 
-    def __init__(self, exe, folder, env, mode=None):
+    name = "JAWS"
+
+    def __init__(self, dll, folder, env):
         os.makedirs(folder, exist_ok=True)
-        self.log = os.path.join(folder, "nvda-%s.log" % mode if mode else "nvda.log")
+        self.dll = os.path.join(folder, "jaws_standin.dll")
+        shutil.copy2(dll, self.dll)
+        self.log = os.path.join(folder, "jaws_standin.log")
+        result = wine(env, "reg", "add", "HKCR\\%s\\CLSID" % JAWS_PROGID, "/ve", "/d", CLSID_JAWS_STANDIN, "/f")
+        check(result.returncode == 0, "registering JAWS's ProgID failed: %s" % result.stderr)
+        register_in_process_server(env, self.dll, CLSID_JAWS_STANDIN, "the stand-in JAWS object")
+
+
+class StandInProgram(CallLog):
+    """A stand-in program started in the Wine prefix with its log file as
+    first argument, running until killed; started once it has logged a line
+    that begins with `ready`."""
+
+    def __init__(self, exe, log, env, ready, extra=()):
+        os.makedirs(os.path.dirname(log), exist_ok=True)
+        self.log = log
         if os.path.exists(self.log):
             os.remove(self.log)
-        argv = ["wine", exe, wine_path(self.log)] + ([mode] if mode else [])
+        argv = ["wine", exe, wine_path(self.log)] + list(extra)
         self.process = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.PIPE, start_new_session=True)
         deadline = time.monotonic() + START_TIMEOUT
-        while not any(call.startswith("listening ") for call in self.calls()):
+        while not any(call.startswith(ready) for call in self.calls()):
             if self.process.poll() is not None:
-                raise Failure("the stand-in NVDA ended: %r" % self.process.stderr.read())
-            check(time.monotonic() < deadline, "the stand-in NVDA never listened")
-            time.sleep(0.05)
-
-    def calls(self):
-        return logged_calls(self.log)
-
-    def wait_for(self, *lines):
-        """Waits until the calls hold `lines` one right after another;
-        returns the index of the first."""
-        lines = list(lines)
-        deadline = time.monotonic() + STEP_TIMEOUT
-        while True:
-            calls = self.calls()
-            for i in range(len(calls) - len(lines) + 1):
-                if calls[i:i + len(lines)] == lines:
-                    return i
-            if time.monotonic() > deadline:
-                raise Failure("NVDA never got %r in a row; it got %r" % (lines, calls[-12:]))
+                raise Failure("%s ended: %r" % (self.name, self.process.stderr.read()))
+            check(time.monotonic() < deadline, "%s never got ready" % self.name)
             time.sleep(0.05)
 
     def kill(self):
         if self.process.poll() is None:
             os.killpg(self.process.pid, signal.SIGKILL)
             self.process.wait()
+
+
+class StandInNvda(StandInProgram):
+    """The stand-in NVDA (tests/windows/nvda_standin.cpp), started in the
+    Wine prefix and logging to its own file; mode "old": NVDA before
+    2024.1, "hang": an NVDA that never answers speakSsml."""
+
+    name = "NVDA"
+
+    def __init__(self, exe, folder, env, mode=None):
+        log = os.path.join(folder, "nvda-%s.log" % mode if mode else "nvda.log")
+        super().__init__(exe, log, env, "listening ", [mode] if mode else [])
+
+
+class JawsWindow(StandInProgram):
+    """JAWS's main window (tests/windows/jaws_window.cpp): JAWS runs while
+    it is there."""
+
+    name = "JAWS's window"
+
+    def __init__(self, exe, folder, env):
+        super().__init__(exe, os.path.join(folder, "jaws_window.log"), env, "window")
 
 
 class WineGame(Game):
@@ -227,6 +289,12 @@ class WineContext:
         self.sink = SoundSink(self.short_dir, self.recording)
         self.wine_env = self.boot_prefix(os.path.join(work, "prefix"))
         self.voice = StandInVoice(args.standin, os.path.join(work, "voice"), self.wine_env)
+        # Registered throughout: JAWS's object alone, without its window, is
+        # no running JAWS.
+        self.jaws = StandInJaws(args.jaws_standin, os.path.join(work, "jaws"), self.wine_env)
+
+    def jaws_window(self):
+        return JawsWindow(self.args.jaws_window, os.path.join(self.work, "jaws"), self.wine_env)
 
     def boot_prefix(self, prefix):
         """A fresh Wine prefix, as a player's new machine, booted with this
@@ -281,6 +349,7 @@ def first_start(ctx, folder):
     voice = ctx.voice
     voice.wait_for("speak %d %s" % (QUEUED, MENU_ENTRY))
     named_on_stderr(game, "Speech: Windows voice")
+    check(ctx.jaws.calls() == [], "JAWS's object was used without JAWS running: %r" % ctx.jaws.calls())
     calls = voice.calls()
     check(calls[0] == "created", "the voice's first call was %r" % calls[0])
     check("rate 0" in calls, "the normal rate never reached the voice: %r" % calls)
@@ -345,9 +414,18 @@ def shop_visit(ctx, folder):
 
 
 def nvda_walk(ctx, folder):
-    """With NVDA 2024.1 or later: the game's own texts queue, a key's answer
-    cuts in as SSML at priority NOW, every line is brailled, the voice says
-    nothing; NVDA gone, the next text is the voice's."""
+    """With NVDA 2024.1 or later, and JAWS running beside it: the game's own
+    texts queue, a key's answer cuts in as SSML at priority NOW, every line
+    is brailled, the voice and JAWS say nothing; NVDA gone, the next text is
+    the voice's."""
+    window = ctx.jaws_window()
+    try:
+        nvda_and_jaws(ctx, folder)
+    finally:
+        window.kill()
+
+
+def nvda_and_jaws(ctx, folder):
     nvda = StandInNvda(ctx.args.nvda_standin, os.path.join(ctx.work, "nvda"), ctx.wine_env)
     voice_mark = len(ctx.voice.calls())
     game = ctx.start(folder)
@@ -366,6 +444,32 @@ def nvda_walk(ctx, folder):
     game.step("Up", "Start Game")
     ctx.voice.wait_for("speak %d Start Game" % INTERRUPTING, since=voice_mark)
     check(game.quit() == 0, "the start with NVDA did not end with status 0")
+    check(ctx.jaws.calls() == [], "JAWS was used beside NVDA: %r" % ctx.jaws.calls())
+
+
+def jaws_walk(ctx, folder):
+    """With JAWS running and no NVDA: the game's own texts queue behind one
+    another, a key's answer flushes, the voice says nothing; JAWS's window
+    gone, the next text is the voice's."""
+    window = ctx.jaws_window()
+    try:
+        voice_mark = len(ctx.voice.calls())
+        game = ctx.start(folder)
+        game.skip_to(MENU_ENTRY, timeout=START_TIMEOUT)
+        game.find_window()
+        named_on_stderr(game, "Speech: JAWS")
+        ctx.jaws.wait_for("created", "SayString 0 " + MAIN_INTRO, "SayString 0 " + MENU_ENTRY)
+        game.step("Down", "Shop")
+        ctx.jaws.wait_for("SayString 0 " + MENU_ENTRY, "SayString 1 Shop")
+        check(ctx.voice.spoken(voice_mark) == [], "the voice spoke beside JAWS: %r" % ctx.voice.spoken(voice_mark))
+        window.kill()
+        game.step("Up", "Start Game")
+        ctx.voice.wait_for("speak %d Start Game" % INTERRUPTING, since=voice_mark)
+        check(ctx.jaws.calls()[-1] == "SayString 1 Shop", "JAWS was called after its window went: %r"
+              % ctx.jaws.calls()[-3:])
+        check(game.quit() == 0, "the start with JAWS did not end with status 0")
+    finally:
+        window.kill()
 
 
 def old_nvda(ctx, folder):
@@ -420,6 +524,7 @@ def run(ctx):
     check("fallback_target.wav" in sounds, "the fallback tones were not written: %r" % sounds)
     shop_visit(ctx, folder)
     nvda_walk(ctx, folder)
+    jaws_walk(ctx, folder)
     old_nvda(ctx, folder)
     hung_nvda(ctx, folder)
 
@@ -431,6 +536,8 @@ def main():
     parser.add_argument("--copy-dlls", required=True, help="scripts/windows/copy_dlls.sh")
     parser.add_argument("--standin", required=True, help="sapi_standin.dll")
     parser.add_argument("--nvda-standin", required=True, help="nvda_standin.exe")
+    parser.add_argument("--jaws-standin", required=True, help="jaws_standin.dll")
+    parser.add_argument("--jaws-window", required=True, help="jaws_window.exe")
     parser.add_argument("--font", required=True)
     parser.add_argument("--work", required=True)
     args = parser.parse_args()
