@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "audio/nvda_client.hpp"
-#include "audio/output_list.hpp"
+#include "audio/sapi_mapping.hpp"
 #include "audio/speech_channel.hpp"
+#include "audio/speech_output.hpp"
 #include "support/c_handle.hpp"
 #include "support/console.hpp"
 #include "support/text.hpp"
@@ -83,7 +84,7 @@ void choose_voice(ISpVoice* voice, const std::string& code) {
 // one. SAPI ranks no program's voice before another's, so being behind
 // changes nothing else here. SPF_IS_NOT_XML: a line with "<" or "&" is read
 // as written, never as markup.
-void deliver(ISpVoice* voice, const SpeechWork& work, VoiceSettings& given, bool speak) {
+void deliver_to_voice(ISpVoice* voice, const SpeechWork& work, VoiceSettings& given, bool speak) {
   if (work.cut && speak) voice->Speak(nullptr, SPF_ASYNC | SPF_PURGEBEFORESPEAK, nullptr);
   if (work.voice.rate && work.voice.rate != given.rate) voice->SetRate(*work.voice.rate);
   if (!work.voice.language.empty() && work.voice.language != given.language) choose_voice(voice, work.voice.language);
@@ -99,73 +100,55 @@ void deliver(ISpVoice* voice, const SpeechWork& work, VoiceSettings& given, bool
 // The player's screen reader speaks when it runs; a cut without a text (the
 // game sent behind) is left out there, since NVDA is then announcing the
 // window the player went to. False when NVDA did not take the text.
-bool deliver(NvdaClient& nvda, const SpeechWork& work) {
+bool deliver_to_nvda(NvdaClient& nvda, const SpeechWork& work) {
   if (!work.job) return true;
   return nvda.say(work.job->text, work.job->interrupt);
 }
 
-// The worker owns COM, the voice and the link to NVDA for its whole life; it
-// shares nothing with the game but the channel, so it may outlive the
-// output that started it. NVDA, when it answers at start, speaks; the voice
-// is created all the same, so that an NVDA that stops answering hands the
-// very text it failed to the voice.
-void run_worker(const std::shared_ptr<SpeechChannel>& channel) {
-  {
-    const ComApartment com;
-    VoicePtr voice = com.ok() ? create_voice() : nullptr;
-    std::unique_ptr<NvdaClient> nvda = NvdaClient::connect();
-    if (nvda) {
+// COM, the voice and the link to NVDA live on the worker. NVDA, when it
+// answers at start, speaks; the voice is created all the same, so that an
+// NVDA that stops answering hands the very text it failed to the voice.
+class WindowsSpeech final : public SpeechBackend {
+ public:
+  bool connect() {
+    voice_ = com_.ok() ? create_voice() : nullptr;
+    nvda_ = NvdaClient::connect();
+    if (nvda_) {
       print_error("Speech: NVDA");
-    } else if (voice) {
+    } else if (voice_) {
       print_error("Speech: Windows voice");
     }
-    channel->report(voice || nvda ? SpeechChannel::Link::connected : SpeechChannel::Link::failed);
-    VoiceSettings given;
-    while (voice || nvda) {
-      const auto work = channel->take(given);
-      if (!work) break;
-      if (nvda && !deliver(*nvda, *work)) nvda.reset();
-      if (voice) {
-        deliver(voice.get(), *work, given, !nvda);
-      } else {
-        given = work->voice;
-      }
-    }
-    // NVDA gone with no voice to take over: later texts are dropped at once.
-    if (!voice && !channel->stopping()) channel->report(SpeechChannel::Link::failed);
+    return voice_ || nvda_;
   }
-  channel->finish();
-}
 
-class SapiOutput final : public SpeakingOutput {
- public:
-  SapiOutput() : worker_(run_worker) {}
-  SapiOutput(const SapiOutput&) = delete;
-  SapiOutput& operator=(const SapiOutput&) = delete;
+  const VoiceSettings& delivered() const override { return given_; }
 
-  bool wait_created(std::chrono::milliseconds limit) { return worker_.channel().wait_connected(limit); }
-
-  void speak(const std::string& text, bool interrupt) override { worker_.channel().push({text, interrupt}); }
-  void set_language(const std::string& code) override { worker_.channel().want_language(code); }
-  void set_in_front(bool in_front) override { worker_.channel().want_in_front(in_front); }
-  bool has_rate_setter() const override { return true; }
-  void set_rate(int percent_change) override { worker_.channel().want_rate(sapi_rate(percent_change)); }
-  bool has_close() const override { return true; }
-  void close() override { worker_.release(SpeechWorker::kCloseGrace); }
+  // False once NVDA is gone with no voice to take over.
+  bool deliver(const SpeechWork& work, const SpeechChannel&) override {
+    if (nvda_ && !deliver_to_nvda(*nvda_, work)) nvda_.reset();
+    if (voice_) {
+      deliver_to_voice(voice_.get(), work, given_, !nvda_);
+    } else {
+      given_ = work.voice;
+    }
+    return voice_ || nvda_;
+  }
 
  private:
-  SpeechWorker worker_;
+  // First, so that COM outlives the objects made under it.
+  ComApartment com_;
+  VoicePtr voice_;
+  std::unique_ptr<NvdaClient> nvda_;
+  VoiceSettings given_;
 };
 
-}  // namespace
-
-int sapi_rate(int percent_change) {
-  if (percent_change >= 0) return static_cast<int>(std::min(std::lround(percent_change / 10.0), 10L));
-  const double factor = 1.0 + percent_change / 100.0;
-  if (factor <= 0.0) return -10;
-  const double steps = 10.0 * std::log(factor) / std::log(3.0);
-  return static_cast<int>(std::clamp(std::lround(steps), -10L, 10L));
+std::unique_ptr<SpeechBackend> connect_backend() {
+  auto speech = std::make_unique<WindowsSpeech>();
+  if (!speech->connect()) return nullptr;
+  return speech;
 }
+
+}  // namespace
 
 std::optional<std::wstring> sapi_text(std::string_view text) {
   if (is_blank(text) || !is_valid_utf8(text)) return std::nullopt;
@@ -177,26 +160,8 @@ std::optional<std::wstring> sapi_text(std::string_view text) {
   return wide;
 }
 
-std::optional<std::wstring> sapi_language_query(std::string_view code) {
-  // Windows language identifiers, in hexadecimal as voices list them.
-  static constexpr std::pair<std::string_view, const wchar_t*> kLanguages[] = {
-      {"en", L"Language=409"}, {"es", L"Language=C0A"}, {"ru", L"Language=419"},
-      {"hy", L"Language=42B"}, {"ja", L"Language=411"},
-  };
-  for (const auto& [game_code, query] : kLanguages) {
-    if (game_code == code) return std::wstring(query);
-  }
-  return std::nullopt;
-}
-
 SpeechFactory sapi_factory(std::chrono::milliseconds create_limit) {
-  return [create_limit]() -> std::unique_ptr<SpeechFacility> {
-    auto output = std::make_unique<SapiOutput>();
-    if (!output->wait_created(create_limit)) return nullptr;
-    std::vector<std::unique_ptr<SpeakingOutput>> outputs;
-    outputs.push_back(std::move(output));
-    return std::make_unique<OutputList>(std::move(outputs));
-  };
+  return speech_output_factory({connect_backend, sapi_rate}, create_limit);
 }
 
 SpeechFactory system_speech_factory() { return sapi_factory(); }
