@@ -29,14 +29,10 @@ void Speaker::set_rate(double rate) {
   const SettingDeclaration& range = declared_setting("speech_rate");
   rate_ = std::clamp(rate, range.low, range.high);
   if (!output_) return;
-  const int n = rate_percent(rate_);
-  for (SpeechOutput* out : output_->outputs()) {
-    if (out == nullptr || !out->has_rate_setter()) continue;
-    try {
-      out->set_rate(n);
-    } catch (...) {
-      // One failing output must not keep the others from their rate.
-    }
+  try {
+    output_->set_rate(rate_percent(rate_));
+  } catch (...) {
+    // A facility that refuses the rate speaks at the one it has.
   }
 }
 
@@ -50,11 +46,6 @@ void Speaker::speak(const std::string& text, bool interrupt) {
   if (!enabled_ || !output_) return;
   try {
     output_->speak(text, interrupt);
-  } catch (const InterruptNotAccepted&) {
-    try {
-      output_->speak(text);
-    } catch (...) {
-    }
   } catch (...) {
     // An unspoken text is still on standard output; the game goes on.
   }
@@ -78,12 +69,10 @@ void Speaker::set_in_front(bool in_front) {
 void Speaker::close() {
   if (braille_) braille_->close();
   if (!output_) return;
-  for (SpeechOutput* out : output_->outputs()) {
-    if (out == nullptr || !out->has_close()) continue;
-    try {
-      out->close();
-    } catch (...) {
-    }
+  try {
+    output_->close();
+  } catch (...) {
+    // Shutdown goes on: the facility's worker is left to the process's end.
   }
 }
 

@@ -19,7 +19,7 @@ class Speaker {
 
   void set_enabled(bool enabled);
   // Limits the rate to the range declared for speech_rate (0.5..2.0) and
-  // passes it to the facility's outputs.
+  // passes it to the facility.
   void set_rate(double rate);
   // A text that answers a key press cuts off whatever the game is still
   // saying and had yet to say; any other text (one the game
@@ -39,7 +39,7 @@ class Speaker {
   // the game stops its own speech at once and leaves the player's other
   // programs the first word until it is in front again.
   void set_in_front(bool in_front);
-  // Closes the facility's outputs; called once, at shutdown.
+  // Closes the facility; called once, at shutdown.
   void close();
   // The language whose voice should read the following texts.
   void set_language(const std::string& code);
@@ -56,7 +56,7 @@ class Speaker {
   bool in_front() const { return in_front_; }
 
   // The whole part, toward zero, of (rate - 1.0) x 100: the rate change in
-  // percent that the outputs are given.
+  // percent that the facility is given.
   static int rate_percent(double rate);
 
  private:

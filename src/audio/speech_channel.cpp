@@ -104,9 +104,30 @@ void SpeechChannel::finish() {
   changed_.notify_all();
 }
 
-SpeechWorker::SpeechWorker(void (*serve)(const std::shared_ptr<SpeechChannel>&))
-    : channel_(std::make_shared<SpeechChannel>()) {
-  thread_ = std::thread([serve, channel = channel_] { serve(channel); });
+namespace {
+
+// The backend lives and dies on the worker: a platform whose objects belong
+// to the thread that made them (COM on Windows) releases them there.
+void serve_channel(SpeechChannel& channel, ConnectBackend connect) {
+  std::unique_ptr<SpeechBackend> backend = connect();
+  channel.report(backend ? SpeechChannel::Link::connected : SpeechChannel::Link::failed);
+  while (backend) {
+    const auto work = channel.take(backend->delivered());
+    if (!work) break;
+    if (!backend->deliver(*work, channel)) {
+      channel.report(SpeechChannel::Link::failed);
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+SpeechWorker::SpeechWorker(ConnectBackend connect) : channel_(std::make_shared<SpeechChannel>()) {
+  thread_ = std::thread([connect, channel = channel_] {
+    serve_channel(*channel, connect);
+    channel->finish();
+  });
 }
 
 void SpeechWorker::release(std::chrono::milliseconds grace) {

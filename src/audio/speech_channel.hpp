@@ -17,7 +17,7 @@ namespace zelvane {
 // Voice settings: wanted by the game, or last given to the service on the
 // current connection (nothing while unknown).
 struct VoiceSettings {
-  std::optional<int> rate;  // speech-dispatcher's -100..100 scale
+  std::optional<int> rate;  // on the backend's own scale (SpeechBackendKind::rate)
   std::string language;     // empty: none
   // The game's window has the keyboard focus: its texts go before other
   // programs' speech. Behind, they wait for it.
@@ -86,6 +86,23 @@ class SpeechChannel {
   bool finished_ = false;
 };
 
+// A platform's speech as the worker drives it. Created, called and destroyed
+// on the worker thread only; a call may block as long as the service takes.
+class SpeechBackend {
+ public:
+  virtual ~SpeechBackend() = default;
+  // The voice settings as the service last got them, so that the worker
+  // wakes for a change of rate or language even with no text to carry it.
+  virtual const VoiceSettings& delivered() const = 0;
+  // Hands one step over: the cut, the settings, then the text. False when
+  // the speech is gone for good; the game then goes on silent. A backend
+  // that reconnects asks the channel first whether the game is stopping.
+  virtual bool deliver(const SpeechWork& work, const SpeechChannel& channel) = 0;
+};
+
+// Reaches the platform's speech, on the worker; nothing when there is none.
+using ConnectBackend = std::unique_ptr<SpeechBackend> (*)();
+
 // The one worker thread of a speech output and the channel it serves. The
 // worker shares nothing with the game but the channel, so it may outlive the
 // output that started it: release never blocks longer than its grace, and a
@@ -97,7 +114,9 @@ class SpeechWorker {
   // queued.
   static constexpr std::chrono::milliseconds kCloseGrace{200};
 
-  explicit SpeechWorker(void (*serve)(const std::shared_ptr<SpeechChannel>&));
+  // Starts the worker: it connects, reports the link, then serves the
+  // channel until it is stopped and drained or the backend is gone.
+  explicit SpeechWorker(ConnectBackend connect);
   ~SpeechWorker() { release(std::chrono::milliseconds{0}); }
   SpeechWorker(const SpeechWorker&) = delete;
   SpeechWorker& operator=(const SpeechWorker&) = delete;

@@ -25,12 +25,10 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
-#include "audio/output_list.hpp"
 #include "audio/speech_channel.hpp"
+#include "audio/speech_output.hpp"
 #include "audio/voice_module.hpp"
 #include "support/c_handle.hpp"
-#include "support/text.hpp"
-#include "support/utf8.hpp"
 
 namespace zelvane {
 namespace {
@@ -42,37 +40,20 @@ constexpr const char* kClientName = "zelvane";
 constexpr const char* kConnectionName = "main";
 constexpr int kAutospawn = 1;
 
-// While the game is in front, every text goes out at IMPORTANT. The service
-// ranks texts by priority, not by client: the screen reader (Orca) says
-// everything at MESSAGE, and a MESSAGE never interrupts another MESSAGE but
-// waits until none is queued.
-// Sent at MESSAGE too, the game's texts waited behind whatever the reader was
-// saying, and each CANCEL SELF then threw away the game's own text still
-// waiting: behind a 9 s notification, the game's texts came seconds late or
-// never. IMPORTANT is said as soon as it arrives: it cancels the text another
-// client is saying (the cut that an interrupting text promises), holds that
-// client's later MESSAGE and TEXT back until the game is done, is never cut
-// by another client, and queues in order behind the game's own IMPORTANT, so
-// a text said without interruption follows the one before it whole. CANCEL
-// SELF still stops the game's own IMPORTANT, so the menu walk cuts each entry
-// by the next. The game cuts the reader only by speaking: while it is idle
-// the reader is heard whole. The price is that the reader waits while the
-// game talks.
-// Measured with speech-dispatcher 0.11.4 and espeak-ng while another client
-// read 10 s texts at MESSAGE: at MESSAGE the game's menu entries and its
-// last miss, end-of-run and new-record lines were never spoken, and the
-// entry said last began 9 to 10 s (in a run, 19 to 20 s) after the game
-// said it; at IMPORTANT every text began within 0.1 s (mostly 2 to 30 ms) of
-// the game saying it and cut the reader off, and a reader's text said while
-// the game was idle was heard to its end. One cost: in the moment between CANCEL SELF and the next text the
-// service may begin a text the reader had queued, which that next text then
-// cuts off.
-// Behind another window the game's texts go out at MESSAGE, as the reader's
-// do: the reader is then never cut by the game, and once the game's own
-// speech has been cancelled on losing the focus the reader speaks at once. A
-// line the game says behind (a miss in a run that goes on) takes its turn
-// with the reader's: one that came first is finished before the other
-// begins.
+// The service ranks texts by priority, not by client, and the screen reader
+// (Orca) says everything at MESSAGE, which never interrupts another MESSAGE.
+// In front, the game's texts go out at IMPORTANT: said as soon as they
+// arrive, cutting the reader's current text and holding its later ones back
+// until the game is done, never cut by another client, and queued in order
+// behind the game's own, so CANCEL SELF still lets a key's answer cut the
+// game's own speech. Sent at MESSAGE, the game's texts waited behind the
+// reader: measured against 10 s texts of another client, the game's menu
+// entries began 9 to 10 s late or were never said; at IMPORTANT every one
+// began within 0.1 s. The price: the reader waits while the game talks, and
+// between a CANCEL SELF and the next text the service may begin a text of
+// the reader's that the next text then cuts.
+// Behind another window the game goes out at MESSAGE like the reader, so the
+// reader is never cut by the game and the two take turns, each text whole.
 constexpr SPDPriority kFrontPriority = SPD_IMPORTANT;
 constexpr SPDPriority kBehindPriority = SPD_MESSAGE;
 
@@ -193,7 +174,7 @@ bool deliver(SPDConnection* connection, const SpeechWork& work, Delivered& given
 
 // One step, reconnecting once when the connection died, so a service that
 // was restarted still gets the text. False: no service, stay silent.
-bool serve(SpeechChannel& channel, SpeechdConnection& connection, const SpeechWork& work, Delivered& given) {
+bool serve(const SpeechChannel& channel, SpeechdConnection& connection, const SpeechWork& work, Delivered& given) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (!connection) {
       if (channel.stopping()) return false;
@@ -209,50 +190,24 @@ bool serve(SpeechChannel& channel, SpeechdConnection& connection, const SpeechWo
   return true;
 }
 
-// Serves the channel until it stops, or until the service is gone for good.
-void serve_until_stopped(SpeechChannel& channel, SpeechdConnection& connection) {
-  Delivered given;
-  while (const auto work = channel.take(given.voice)) {
-    if (!serve(channel, connection, *work, given)) {
-      channel.report(SpeechChannel::Link::failed);
-      return;
-    }
-  }
-}
-
-// The worker owns the connection for its whole life; it shares nothing with
-// the game but the channel, so it may outlive the output that started it.
-void run_worker(const std::shared_ptr<SpeechChannel>& channel) {
-  SpeechdConnection connection = open_connection();
-  const bool up = connection != nullptr;
-  channel->report(up ? SpeechChannel::Link::connected : SpeechChannel::Link::failed);
-  if (up) serve_until_stopped(*channel, connection);
-  connection.reset();
-  channel->finish();
-}
-
-class SpeechdOutput final : public SpeakingOutput {
+class SpeechdBackend final : public SpeechBackend {
  public:
-  SpeechdOutput() : worker_(run_worker) {}
-  SpeechdOutput(const SpeechdOutput&) = delete;
-  SpeechdOutput& operator=(const SpeechdOutput&) = delete;
-
-  bool wait_connected(std::chrono::milliseconds limit) { return worker_.channel().wait_connected(limit); }
-  bool failed() const { return worker_.channel().failed(); }
-
-  void speak(const std::string& text, bool interrupt) override {
-    if (speakable(text)) worker_.channel().push({text, interrupt});
+  explicit SpeechdBackend(SpeechdConnection connection) : connection_(std::move(connection)) {}
+  const VoiceSettings& delivered() const override { return given_.voice; }
+  bool deliver(const SpeechWork& work, const SpeechChannel& channel) override {
+    return serve(channel, connection_, work, given_);
   }
-  void set_language(const std::string& code) override { worker_.channel().want_language(code); }
-  void set_in_front(bool in_front) override { worker_.channel().want_in_front(in_front); }
-  bool has_rate_setter() const override { return true; }
-  void set_rate(int percent_change) override { worker_.channel().want_rate(speechd_rate(percent_change)); }
-  bool has_close() const override { return true; }
-  void close() override { worker_.release(SpeechWorker::kCloseGrace); }
 
  private:
-  SpeechWorker worker_;
+  SpeechdConnection connection_;
+  Delivered given_;
 };
+
+std::unique_ptr<SpeechBackend> connect_backend() {
+  SpeechdConnection connection = open_connection();
+  if (!connection) return nullptr;
+  return std::make_unique<SpeechdBackend>(std::move(connection));
+}
 
 }  // namespace
 
@@ -263,21 +218,8 @@ int speechd_rate(int percent_change) {
   return static_cast<int>(std::clamp(std::lround(rate), -100L, 100L));
 }
 
-bool speakable(std::string_view text) { return !is_blank(text) && is_valid_utf8(text); }
-
 SpeechFactory speech_dispatcher_factory(std::chrono::milliseconds connect_limit) {
-  return [connect_limit]() -> std::unique_ptr<SpeechFacility> {
-    auto output = std::make_unique<SpeechdOutput>();
-    // Start-up waits for the service no longer than connect_limit. One that
-    // is still coming up then (started on demand, on a slow machine) keeps
-    // its worker: the texts wait in its queue and are spoken once it is up.
-    // Only a service that is surely not there leaves the game without speech.
-    output->wait_connected(connect_limit);
-    if (output->failed()) return nullptr;
-    std::vector<std::unique_ptr<SpeakingOutput>> outputs;
-    outputs.push_back(std::move(output));
-    return std::make_unique<OutputList>(std::move(outputs));
-  };
+  return speech_output_factory({connect_backend, speechd_rate}, connect_limit);
 }
 
 SpeechFactory system_speech_factory() { return speech_dispatcher_factory(); }

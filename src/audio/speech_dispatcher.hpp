@@ -4,7 +4,6 @@
 // demand. libspeechd has no time-outs, so every call to it runs on one speech
 // worker thread; the game thread only hands texts over.
 #include <chrono>
-#include <string_view>
 
 #include "audio/speech_facility.hpp"
 
@@ -20,16 +19,12 @@ inline constexpr std::chrono::milliseconds kSpeechConnectLimit{1000};
 // number and clamped to -100..100.
 int speechd_rate(int percent_change);
 
-// Whether a text may go to the service: it holds a character other than
-// white space, and it is valid UTF-8. The service wedges on an empty text and
-// refuses every later message of a connection after invalid UTF-8.
-bool speakable(std::string_view text);
-
 // Creating the facility connects on the worker and waits up to connect_limit
-// for it; when the service does not answer by then, or refuses, the factory
-// returns nothing and the game stays silent. Writing to a service that died
-// raises SIGPIPE, which ends a program that has not ignored it: the program
-// does that once at start-up (prepare_process), not this library.
+// for it (see speech_output_factory for a service still coming up then);
+// when the service refuses, the factory returns nothing and the game stays
+// silent. Writing to a service that died raises SIGPIPE, which ends a
+// program that has not ignored it: the program does that once at start-up
+// (prepare_process), not this library.
 SpeechFactory speech_dispatcher_factory(std::chrono::milliseconds connect_limit = kSpeechConnectLimit);
 
 }  // namespace zelvane

@@ -12,9 +12,10 @@
 
 #include "audio/jaws_client.hpp"
 #include "audio/nvda_client.hpp"
-#include "audio/output_list.hpp"
+#include "audio/sapi_mapping.hpp"
 #include "audio/screen_reader.hpp"
 #include "audio/speech_channel.hpp"
+#include "audio/speech_output.hpp"
 #include "support/c_handle.hpp"
 #include "support/console.hpp"
 #include "support/text.hpp"
@@ -85,7 +86,7 @@ void choose_voice(ISpVoice* voice, const std::string& code) {
 // an empty one. SAPI ranks no program's voice before another's, so being behind
 // changes nothing else here. SPF_IS_NOT_XML: a line with "<" or "&" is read
 // as written, never as markup.
-void deliver(ISpVoice* voice, const SpeechWork& work, VoiceSettings& given, bool speak) {
+void deliver_to_voice(ISpVoice* voice, const SpeechWork& work, VoiceSettings& given, bool speak) {
   if (work.cut && speak) voice->Speak(nullptr, SPF_ASYNC | SPF_PURGEBEFORESPEAK, nullptr);
   if (work.voice.rate && work.voice.rate != given.rate) voice->SetRate(*work.voice.rate);
   if (!work.voice.language.empty() && work.voice.language != given.language) choose_voice(voice, work.voice.language);
@@ -102,7 +103,7 @@ void deliver(ISpVoice* voice, const SpeechWork& work, VoiceSettings& given, bool
 // game sent behind) is left out there, since the screen reader is then
 // announcing the window the player went to. False when it did not take the
 // text.
-bool deliver(ScreenReader& reader, const SpeechWork& work) {
+bool deliver_to_reader(ScreenReader& reader, const SpeechWork& work) {
   if (!work.job) return true;
   return reader.speak(work.job->text, work.job->interrupt);
 }
@@ -121,72 +122,53 @@ constexpr ScreenReaderKind kScreenReaders[] = {
     {connect_jaws, "Speech: JAWS"},
 };
 
-// The worker owns COM, the voice and the link to the screen reader for its
-// whole life; it shares nothing with the game but the channel, so it may
-// outlive the output that started it. A screen reader that answers at start
-// speaks; the voice is created all the same, so that a screen reader that
-// stops answering hands the very text it failed to the voice.
-void run_worker(const std::shared_ptr<SpeechChannel>& channel) {
-  {
-    const ComApartment com;
-    VoicePtr voice = com.ok() ? create_voice() : nullptr;
-    std::unique_ptr<ScreenReader> reader;
+// COM, the voice and the link to the screen reader live on the worker. A
+// screen reader that answers at start speaks; the voice is created all the
+// same, so that a screen reader that stops answering hands the very text it
+// failed to the voice.
+class WindowsSpeech final : public SpeechBackend {
+ public:
+  bool connect() {
+    voice_ = com_.ok() ? create_voice() : nullptr;
     for (const ScreenReaderKind& kind : kScreenReaders) {
-      reader = kind.connect();
-      if (reader) {
+      reader_ = kind.connect();
+      if (reader_) {
         print_error(kind.announcement);
         break;
       }
     }
-    if (!reader && voice) print_error("Speech: Windows voice");
-    channel->report(voice || reader ? SpeechChannel::Link::connected : SpeechChannel::Link::failed);
-    VoiceSettings given;
-    while (voice || reader) {
-      const auto work = channel->take(given);
-      if (!work) break;
-      if (reader && !deliver(*reader, *work)) reader.reset();
-      if (voice) {
-        deliver(voice.get(), *work, given, !reader);
-      } else {
-        given = work->voice;
-      }
-    }
-    // The screen reader gone with no voice to take over: later texts are
-    // dropped at once.
-    if (!voice && !channel->stopping()) channel->report(SpeechChannel::Link::failed);
+    if (!reader_ && voice_) print_error("Speech: Windows voice");
+    return voice_ || reader_;
   }
-  channel->finish();
-}
 
-class SapiOutput final : public SpeakingOutput {
- public:
-  SapiOutput() : worker_(run_worker) {}
-  SapiOutput(const SapiOutput&) = delete;
-  SapiOutput& operator=(const SapiOutput&) = delete;
+  const VoiceSettings& delivered() const override { return given_; }
 
-  bool wait_created(std::chrono::milliseconds limit) { return worker_.channel().wait_connected(limit); }
-
-  void speak(const std::string& text, bool interrupt) override { worker_.channel().push({text, interrupt}); }
-  void set_language(const std::string& code) override { worker_.channel().want_language(code); }
-  void set_in_front(bool in_front) override { worker_.channel().want_in_front(in_front); }
-  bool has_rate_setter() const override { return true; }
-  void set_rate(int percent_change) override { worker_.channel().want_rate(sapi_rate(percent_change)); }
-  bool has_close() const override { return true; }
-  void close() override { worker_.release(SpeechWorker::kCloseGrace); }
+  // False once the screen reader is gone with no voice to take over.
+  bool deliver(const SpeechWork& work, const SpeechChannel&) override {
+    if (reader_ && !deliver_to_reader(*reader_, work)) reader_.reset();
+    if (voice_) {
+      deliver_to_voice(voice_.get(), work, given_, !reader_);
+    } else {
+      given_ = work.voice;
+    }
+    return voice_ || reader_;
+  }
 
  private:
-  SpeechWorker worker_;
+  // First, so that COM outlives the objects made under it.
+  ComApartment com_;
+  VoicePtr voice_;
+  std::unique_ptr<ScreenReader> reader_;
+  VoiceSettings given_;
 };
 
-}  // namespace
-
-int sapi_rate(int percent_change) {
-  if (percent_change >= 0) return static_cast<int>(std::min(std::lround(percent_change / 10.0), 10L));
-  const double factor = 1.0 + percent_change / 100.0;
-  if (factor <= 0.0) return -10;
-  const double steps = 10.0 * std::log(factor) / std::log(3.0);
-  return static_cast<int>(std::clamp(std::lround(steps), -10L, 10L));
+std::unique_ptr<SpeechBackend> connect_backend() {
+  auto speech = std::make_unique<WindowsSpeech>();
+  if (!speech->connect()) return nullptr;
+  return speech;
 }
+
+}  // namespace
 
 std::optional<std::wstring> sapi_text(std::string_view text) {
   if (is_blank(text) || !is_valid_utf8(text)) return std::nullopt;
@@ -198,26 +180,8 @@ std::optional<std::wstring> sapi_text(std::string_view text) {
   return wide;
 }
 
-std::optional<std::wstring> sapi_language_query(std::string_view code) {
-  // Windows language identifiers, in hexadecimal as voices list them.
-  static constexpr std::pair<std::string_view, const wchar_t*> kLanguages[] = {
-      {"en", L"Language=409"}, {"es", L"Language=C0A"}, {"ru", L"Language=419"},
-      {"hy", L"Language=42B"}, {"ja", L"Language=411"},
-  };
-  for (const auto& [game_code, query] : kLanguages) {
-    if (game_code == code) return std::wstring(query);
-  }
-  return std::nullopt;
-}
-
 SpeechFactory sapi_factory(std::chrono::milliseconds create_limit) {
-  return [create_limit]() -> std::unique_ptr<SpeechFacility> {
-    auto output = std::make_unique<SapiOutput>();
-    if (!output->wait_created(create_limit)) return nullptr;
-    std::vector<std::unique_ptr<SpeakingOutput>> outputs;
-    outputs.push_back(std::move(output));
-    return std::make_unique<OutputList>(std::move(outputs));
-  };
+  return speech_output_factory({connect_backend, sapi_rate}, create_limit);
 }
 
 SpeechFactory system_speech_factory() { return sapi_factory(); }

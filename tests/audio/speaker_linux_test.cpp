@@ -12,7 +12,7 @@ namespace {
 using Lines = std::vector<std::string>;
 
 // The rate given, the rate kept, the whole part toward zero of (rate - 1) x
-// 100 that the outputs get, and what speech-dispatcher is then told.
+// 100 that the facility gets, and what speech-dispatcher is then told.
 struct RateCase {
   double given;
   double kept;
@@ -73,7 +73,7 @@ TEST(Speaker, OffAndOnAgainSpeaksThroughTheSameFacility) {
   speaker.say("one");
   speaker.set_enabled(false);
   speaker.say("two");
-  speaker.set_rate(1.5);  // rates reach the outputs while speech is off
+  speaker.set_rate(1.5);  // rates reach the facility while speech is off
   speaker.set_enabled(true);
   speaker.frame_ended();
   speaker.say("three");
@@ -82,19 +82,6 @@ TEST(Speaker, OffAndOnAgainSpeaksThroughTheSameFacility) {
   EXPECT_FALSE(log->spoken[1].interrupt);
   EXPECT_EQ(log->rates.back(), 50);
   EXPECT_EQ(out.lines(), (Lines{"one", "two", "three"}));
-}
-
-TEST(Speaker, RejectedInterruptIsRetriedWithTheTextAlone) {
-  StdoutCapture out;
-  auto log = std::make_shared<SpeechLog>();
-  log->reject_interrupt = true;
-  Speaker speaker(true, 1.0, recording_speech(log));
-  speaker.key_pressed();
-  speaker.say("first");
-  speaker.frame_ended();
-  speaker.say("second");
-  EXPECT_EQ(log->rejected, 2);  // each say tries the interrupt argument first
-  EXPECT_EQ(spoken_texts(*log), (Lines{"first", "second"}));
 }
 
 // A text cuts what the game is saying only while it answers a key press:
@@ -143,50 +130,33 @@ TEST(Speaker, FocusChangesReachTheFacilityOncePerChange) {
   EXPECT_FALSE(without_facility.in_front());
 }
 
-// Outputs that fail in every way, beside one that records.
-class BrokenOutput : public SpeechOutput {
- public:
-  bool has_rate_setter() const override { return true; }
-  void set_rate(int) override { throw std::runtime_error("rate refused"); }
-  bool has_close() const override { return true; }
-  void close() override { throw std::runtime_error("close failed"); }
-};
-
-class PlainOutput : public SpeechOutput {};  // neither a rate setter nor a close
-
+// A facility that fails in every way: the line is still written and
+// brailled, and nothing it throws reaches the game.
 class FailingFacility : public SpeechFacility {
  public:
-  explicit FailingFacility(std::shared_ptr<SpeechLog> log) : log_(log) {
-    recorder_ = recording_speech(std::move(log))();
-  }
   void speak(const std::string&, bool) override { throw std::runtime_error("service gone"); }
-  void speak(const std::string&) override { throw std::runtime_error("service gone"); }
+  void set_rate(int) override { throw std::runtime_error("rate refused"); }
   void set_language(const std::string&) override { throw std::runtime_error("no voice"); }
-  std::vector<SpeechOutput*> outputs() override {
-    auto rest = recorder_->outputs();
-    rest.insert(rest.begin(), {&broken_, &plain_});
-    return rest;
-  }
-
- private:
-  std::shared_ptr<SpeechLog> log_;
-  std::unique_ptr<SpeechFacility> recorder_;
-  BrokenOutput broken_;
-  PlainOutput plain_;
+  void set_in_front(bool) override { throw std::runtime_error("no focus"); }
+  void close() override { throw std::runtime_error("close failed"); }
 };
 
 TEST(Speaker, FailingOutputsDoNotKeepTheOthersFromBeingServed) {
   StdoutCapture out;
-  auto log = std::make_shared<SpeechLog>();
-  Speaker speaker(true, 1.0, [log] { return std::make_unique<FailingFacility>(log); });
+  auto braille = std::make_shared<BrailleLog>();
+  Speaker speaker(true, 1.0, [] { return std::make_unique<FailingFacility>(); });
+  speaker.attach_braille(recording_braille(braille)(nullptr));
   ASSERT_TRUE(speaker.has_output());
   speaker.set_rate(0.7);
   speaker.set_language("hy");
+  speaker.set_in_front(false);
   speaker.say("still written");
   speaker.close();
-  EXPECT_EQ(log->rates, (std::vector<int>{0, -30}));
-  EXPECT_EQ(log->closes, 1);
+  EXPECT_DOUBLE_EQ(speaker.rate(), 0.7);
   EXPECT_EQ(out.lines(), Lines{"still written"});
+  ASSERT_EQ(braille->shown.size(), 1u);
+  EXPECT_EQ(braille->shown[0].first, "still written");
+  EXPECT_EQ(braille->closes, 1);
 }
 
 TEST(Speaker, FactoryThatFailsLeavesNoOutputAndNoMessage) {

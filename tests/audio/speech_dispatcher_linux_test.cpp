@@ -7,6 +7,7 @@
 #include "audio_fixture.hpp"
 #include "audio/speaker.hpp"
 #include "audio/speech_dispatcher.hpp"
+#include "audio/speech_output.hpp"
 #include "testkit/ssip_peer.hpp"
 
 namespace zelvane::testing {

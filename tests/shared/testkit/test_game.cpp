@@ -29,36 +29,17 @@ void ScriptedClock::at_frame(int frame, std::function<void()> action) {
 
 namespace {
 
-class RecordingOutput : public SpeechOutput {
+class RecordingFacility : public SpeechFacility {
  public:
-  explicit RecordingOutput(std::shared_ptr<SpeechLog> log) : log_(std::move(log)) {}
-  bool has_rate_setter() const override { return true; }
+  explicit RecordingFacility(std::shared_ptr<SpeechLog> log) : log_(std::move(log)) {}
+  void speak(const std::string& text, bool interrupt) override { log_->spoken.push_back({text, interrupt}); }
   void set_rate(int percent_change) override { log_->rates.push_back(percent_change); }
-  bool has_close() const override { return true; }
+  void set_language(const std::string& code) override { log_->languages.push_back(code); }
+  void set_in_front(bool in_front) override { log_->in_front.push_back(in_front); }
   void close() override { ++log_->closes; }
 
  private:
   std::shared_ptr<SpeechLog> log_;
-};
-
-class RecordingFacility : public SpeechFacility {
- public:
-  explicit RecordingFacility(std::shared_ptr<SpeechLog> log) : log_(log), output_(log) {}
-  void speak(const std::string& text, bool interrupt) override {
-    if (log_->reject_interrupt) {
-      ++log_->rejected;
-      throw InterruptNotAccepted();
-    }
-    log_->spoken.push_back({text, interrupt});
-  }
-  void speak(const std::string& text) override { log_->spoken.push_back({text, false}); }
-  void set_language(const std::string& code) override { log_->languages.push_back(code); }
-  void set_in_front(bool in_front) override { log_->in_front.push_back(in_front); }
-  std::vector<SpeechOutput*> outputs() override { return {&output_}; }
-
- private:
-  std::shared_ptr<SpeechLog> log_;
-  RecordingOutput output_;
 };
 
 }  // namespace

@@ -62,8 +62,6 @@ struct SpeechLog {
   std::vector<bool> in_front;  // each change of the keyboard focus passed on
   int closes = 0;
   bool created = false;
-  bool reject_interrupt = false;
-  int rejected = 0;  // calls refused for their interrupt argument
 };
 
 // A speech facility that records instead of speaking.
