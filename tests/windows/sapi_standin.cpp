@@ -15,32 +15,12 @@
 #include <mutex>
 #include <string>
 
+#include "standin_server.hpp"
 #include "standin_text.hpp"
 
 namespace {
 
-HMODULE g_module = nullptr;
-std::atomic<long> g_objects{0};
-std::mutex g_log_mutex;
-
-std::wstring log_path() {
-  wchar_t buffer[MAX_PATH];
-  const DWORD got = GetModuleFileNameW(g_module, buffer, MAX_PATH);
-  std::wstring path(buffer, got);
-  path = path.substr(0, path.find_last_of(L"\\/") + 1);
-  return path + L"sapi_standin.log";
-}
-
-// Each line is appended and the file closed again, so a test reads every
-// line written so far while the game runs.
-void log_line(const std::string& line) {
-  const std::lock_guard<std::mutex> lock(g_log_mutex);
-  std::FILE* file = _wfopen(log_path().c_str(), L"ab");
-  if (file == nullptr) return;
-  std::fwrite(line.data(), 1, line.size(), file);
-  std::fputc('\n', file);
-  std::fclose(file);
-}
+void log_line(const std::string& line) { standin_log(L"sapi_standin.log", line); }
 
 class StandInVoice final : public ISpVoice {
  public:
@@ -142,43 +122,11 @@ StandInVoice& voice() {
   return the_voice;
 }
 
-class Factory final : public IClassFactory {
- public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-    if (out == nullptr) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IClassFactory) {
-      *out = static_cast<IClassFactory*>(this);
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-  ULONG STDMETHODCALLTYPE Release() override { return 1; }
-  HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** out) override {
-    if (outer != nullptr) return CLASS_E_NOAGGREGATION;
-    log_line("created");
-    return voice().QueryInterface(riid, out);
-  }
-  HRESULT STDMETHODCALLTYPE LockServer(WINBOOL) override { return S_OK; }
-};
-
-Factory g_factory;
+OneObjectFactory<StandInVoice, voice, log_line> g_factory;
 
 }  // namespace
 
-extern "C" {
-
-BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
-  if (reason == DLL_PROCESS_ATTACH) g_module = instance;
-  return TRUE;
+extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID riid,
+                                                                       void** out) {
+  return standin_class_object(clsid, CLSID_SpVoice, g_factory, riid, out);
 }
-
-__declspec(dllexport) HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID riid, void** out) {
-  if (clsid != CLSID_SpVoice) return CLASS_E_CLASSNOTAVAILABLE;
-  return g_factory.QueryInterface(riid, out);
-}
-
-__declspec(dllexport) HRESULT STDAPICALLTYPE DllCanUnloadNow() { return g_objects == 0 ? S_OK : S_FALSE; }
-
-}  // extern "C"
