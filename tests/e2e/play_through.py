@@ -7,6 +7,7 @@ the recording, the speech peer and both records are checked on the way."""
 import re
 
 from lib.harness import (DEFAULT_PROGRESS, DEFAULT_SETTINGS, MENU_ENTRY, check, main, record)
+from lib import walks
 from lib.audio import FIRST_TONE, RATE
 
 PROGRESS = record(DEFAULT_PROGRESS, coins=30)
@@ -36,18 +37,10 @@ def language_there_and_back(game, folder):
 
 
 def stereo_preview(game):
-    """Right on Stereo Width at 100 percent keeps the width and plays the
-    preview: the target sound hard left, then 140 ms later hard right."""
-    game.step("Down", "Difficulty Normal")
-    game.step("Down", "Hard World Off")
-    game.step("Down", "Stereo Width 100 percent")
-    mark = len(game.hear())
-    game.step("Right", "Stereo Width 100 percent")
+    """The preview's echo comes 140 ms after it, with no other target sound
+    between them."""
+    left, right = walks.stereo_preview(game)
     target = FIRST_TONE["target"]
-    left = game.wait_sound(lambda frame, f, l, r: f == target and r < 0.05 * l, "the preview on the left",
-                           since=mark)
-    right = game.wait_sound(lambda frame, f, l, r: f == target and l < 0.05 * r, "the echo on the right",
-                            since=left + 1)
     gap = (game.onsets[right][0] - game.onsets[left][0]) / RATE
     check(ECHO_EARLIEST <= gap <= ECHO_LATEST, "the echo followed the preview after %.3f s" % gap)
     between = [o for o in game.onsets[left + 1:right] if o[1] == target]

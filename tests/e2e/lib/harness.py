@@ -123,12 +123,12 @@ class ProgramFolder:
     """A fresh folder holding a copy of the game, so that the game's ROOT is
     this folder and every file it writes lands here."""
 
-    def __init__(self, path, game):
+    def __init__(self, path, game, executable="zelvane"):
         self.path = path
         if os.path.exists(path):
             shutil.rmtree(path)
         os.makedirs(path)
-        self.executable = os.path.join(path, "zelvane")
+        self.executable = os.path.join(path, executable)
         shutil.copy2(game, self.executable)
 
     def file(self, *parts):
@@ -157,7 +157,7 @@ class ProgramFolder:
             for name in names:
                 full = os.path.join(folder, name)
                 rel = os.path.relpath(full, self.path)
-                if rel == "zelvane" or os.path.islink(full):
+                if full == self.executable or os.path.islink(full):
                     continue
                 with open(full, "rb") as f:
                     files[rel] = f.read()
