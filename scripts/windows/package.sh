@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows game and writes zelvane-<version>-win64.zip: the
-# executable, the DLLs it loads, the font and a README.txt for players.
+# executable, the DLLs it loads, the font, a README.txt for players and the
+# libraries' licences in LICENSES/.
 # The same commit gives the same ZIP, byte for byte: every PE time stamp,
 # every entry's time and mode and the entries' order are fixed, the time
 # being that of debian/changelog's newest entry (SOURCE_DATE_EPOCH when set).
@@ -42,6 +43,10 @@ install -m 644 /usr/share/fonts/opentype/unifont/unifont_jp.otf "$STAGE/fonts/un
 # Notepad of older Windows shows a file's lines only with CR LF endings.
 sed 's/$/\r/' "$ROOT/packaging/windows/README.txt" > "$STAGE/README.txt"
 sed 's/$/\r/' "$ROOT/LICENSE" > "$STAGE/LICENSE.txt"
+# The notices of every library shipped, known from the DLLs copied above.
+# shellcheck source=licenses.sh
+. "$HERE/licenses.sh"
+write_licenses "$STAGE"
 
 # Fixed modes and times, in UTC since a ZIP entry's time is a local one,
 # and the entries in byte order of their names rather than the file
