@@ -33,6 +33,7 @@ rm -rf "$BUILD/zip"
 mkdir -p "$STAGE/fonts"
 install -m 644 "$BUILD/zelvane.exe" "$STAGE/zelvane.exe"
 "$TRIPLE-strip" "$STAGE/zelvane.exe"
+python3 "$ROOT/tests/windows/pe_resources.py" --exe "$STAGE/zelvane.exe" --version "$VERSION" >&2
 bash "$HERE/copy_dlls.sh" "$STAGE/zelvane.exe" "$STAGE" "$PREFIX/bin"
 # The libraries' debugging sections are half their size and of no use to a
 # player; only the symbols other DLLs and the game link by stay.
