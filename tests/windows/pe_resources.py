@@ -118,7 +118,7 @@ def check_version(resources, version):
     root, _ = version_nodes(next(iter(resources[RT_VERSION].values())))
     check(root[0] == "VS_VERSION_INFO", "the version resource is %r" % root[0])
     fixed = struct.unpack_from("<IIIIII", root[1])
-    check(fixed[0] == VS_FIXEDFILEINFO_SIGNATURE, "the version's fixed part has no signature")
+    check(fixed[0] == VS_FIXEDFILEINFO_SIGNATURE, "the version's fixed block has no signature")
     numbers = [int(n) for n in version.split(".")] + [0, 0, 0]
     want = ((numbers[0] << 16) | numbers[1], (numbers[2] << 16) | numbers[3])
     check((fixed[2], fixed[3]) == want and (fixed[4], fixed[5]) == want,
