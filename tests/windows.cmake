@@ -9,6 +9,11 @@ target_link_libraries(sapi_standin PRIVATE sapi ole32 uuid)
 target_link_options(sapi_standin PRIVATE -static)
 
 find_program(ZELVANE_PYTHON python3)
+# zelvane.exe's subsystem, version, manifest and icon, read from the file.
+add_test(NAME windows_resources
+  COMMAND ${ZELVANE_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/windows/pe_resources.py
+    --exe $<TARGET_FILE:zelvane> --version ${PROJECT_VERSION})
+set_tests_properties(windows_resources PROPERTIES LABELS "windows")
 find_program(ZELVANE_XVFB Xvfb)
 find_program(ZELVANE_XDOTOOL xdotool)
 find_program(ZELVANE_PULSEAUDIO pulseaudio)

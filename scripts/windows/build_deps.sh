@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Builds the libraries the Windows game links, from Debian's own source
 # packages, into a cache outside the clone keyed by their versions, the
-# compiler's and this script's. A complete cache is reused as it is.
+# compiler's and RECIPE below (not this script's text, so a change here that
+# leaves the libraries as they were keeps the cache). A complete cache is
+# reused as it is.
 # Prints the prefix the libraries were installed into as its last line.
 #   ZELVANE_WIN64_CACHE  cache folder (default /var/cache/zelvane-win64, or
 #                        ~/.cache/zelvane-win64 when that is not writable)
-#   JOBS                 parallel compile jobs (default 2)
+#   JOBS                 parallel compile jobs (default 2); every build step
+#                        runs at the caller's own priority with this many jobs
 set -euo pipefail
 
 HERE=$(cd "$(dirname "$0")" && pwd)
@@ -71,11 +74,11 @@ cmake_install() {
   local name=$1 src=$2
   shift 2
   local build="$WORK/build-$name"
-  nice -n 19 cmake -S "$src" -B "$build" -G Ninja \
+  cmake -S "$src" -B "$build" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DZELVANE_WIN64_PREFIX="$PREFIX" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$PREFIX" \
     -DCMAKE_CROSSCOMPILING_EMULATOR= "$@" >&2
-  nice -n 19 cmake --build "$build" -j "$JOBS" >&2
+  cmake --build "$build" -j "$JOBS" >&2
   cmake --install "$build" >&2
   rm -rf "$build"
 }

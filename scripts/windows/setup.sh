@@ -14,6 +14,12 @@ PACKAGES=(
   cmake ninja-build dpkg-dev zip unzip python3 openssl fonts-unifont
 )
 
+# The copyright files the ZIP's LICENSES folder is made of.
+# shellcheck source=licenses.sh
+. "$(dirname "$0")/licenses.sh"
+mapfile -t license_pkgs < <(license_packages)
+PACKAGES+=("${license_pkgs[@]}")
+
 SUDO=$APT_SUDO
 
 # deb-src entries mirror the deb822 sources apt already has, in a file of

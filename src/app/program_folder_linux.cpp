@@ -13,4 +13,8 @@ std::filesystem::path program_root() {
   return exe.parent_path();
 }
 
+// The Linux game has no second folder: the program folder is already one
+// its player writes.
+std::optional<std::filesystem::path> records_fallback_folder() { return std::nullopt; }
+
 }  // namespace zelvane

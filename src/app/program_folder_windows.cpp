@@ -1,9 +1,12 @@
 #include <windows.h>
+#include <knownfolders.h>
+#include <shlobj.h>
 
 #include <string>
 #include <system_error>
 
 #include "app/vantrel.hpp"
+#include "support/c_handle.hpp"
 
 namespace zelvane {
 namespace {
@@ -23,6 +26,9 @@ std::wstring executable_path() {
   }
 }
 
+// A string the shell allocated for the caller, freed with CoTaskMemFree.
+using ShellString = CHandle<wchar_t, CoTaskMemFree>;
+
 }  // namespace
 
 // The game unzipped anywhere keeps everything beside zelvane.exe, in a
@@ -33,6 +39,17 @@ std::filesystem::path program_root() {
   std::error_code ec;
   const auto resolved = std::filesystem::canonical(exe, ec);
   return (ec ? exe : resolved).parent_path();
+}
+
+// The player's own local application data folder, asked of the shell as
+// Windows means it to be found (the game reads no environment variable),
+// with the game's folder in it; start-up makes it when it is used.
+std::optional<std::filesystem::path> records_fallback_folder() {
+  PWSTR raw = nullptr;
+  const HRESULT result = SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DEFAULT, nullptr, &raw);
+  const ShellString folder(raw);
+  if (FAILED(result) || !folder) return std::nullopt;
+  return std::filesystem::path(folder.get()) / L"Zelvane";
 }
 
 }  // namespace zelvane

@@ -45,4 +45,8 @@ std::filesystem::path program_root() {
   return "/nonexistent/zelvane";
 }
 
+// The Linux game has no second folder: the program folder is already one
+// its player writes.
+std::optional<std::filesystem::path> records_fallback_folder() { return std::nullopt; }
+
 }  // namespace zelvane

@@ -52,6 +52,8 @@ void MediaSession::shutdown() {
 
 Vantrel::Vantrel(Platform platform)
     : root_(std::move(platform.root)),
+      fallback_(std::move(platform.fallback)),
+      records_(root_),
       time_(platform.clock ? std::move(platform.clock) : std::shared_ptr<Clock>(make_system_clock())),
       rng_(platform.seed ? Random(*platform.seed) : Random::unseeded()),
       download_(std::move(platform.download)),
@@ -76,7 +78,7 @@ Vantrel::Vantrel(Platform platform)
   // Nothing is fetched into a folder that cannot keep it, nor before the
   // player said yes where the game asks first.
   if (!keeps_records_ || (ask_before_fetching_ && fetch_answer() != "fetch")) download_.enabled = false;
-  const auto assets = root_ / "assets";
+  const auto assets = records_ / "assets";
   sound = std::make_unique<SoundBank>(setting_number(settings, "master_volume"),
                                       setting_number(settings, "stereo_width"), assets, download_);
   sound->set_theme(owned("audio_theme") && setting_text(settings, "audio_theme") == "alternate");
@@ -90,6 +92,13 @@ Vantrel::~Vantrel() { shutdown(); }
 void Vantrel::check_folder() {
   const auto problem = folder_problem(root_);
   if (!problem) return;
+  // Tried as the program folder was, by writing in it; said once, queued
+  // behind the main menu's entry like every notice.
+  if (fallback_ && !folder_problem(*fallback_)) {
+    records_ = *fallback_;
+    notices_.push_back({"records_elsewhere", {{"folder", path_utf8(records_)}}});
+    return;
+  }
   keeps_records_ = false;
   const std::string folder = path_utf8(root_);
   print_error("Cannot keep anything in the program folder " + folder + ": " + *problem +

@@ -75,6 +75,7 @@ const LanguageTable& english_texts() {
       {"how_footer", "The game is fully playable by sound."},
       {"return_prompt", "Press Escape or Enter to return."},
       {"folder_unusable", "The folder {folder} cannot be written: the game plays with simple tones and saves nothing."},
+      {"records_elsewhere", "The game's folder cannot be written: records and sounds are kept in {folder}."},
       {"fetch_title", "Sounds and music"},
       {"fetch_question", "Fetch the game's sounds and music from OpenGameArt.org? Enter fetches them. Escape keeps the simple tones."},
       {"fetch_help", "Enter fetches. Escape keeps the tones."},

@@ -76,6 +76,7 @@ const LanguageTable& spanish_texts() {
       {"how_footer", "El juego se puede jugar por completo solo con el oido."},
       {"return_prompt", "Pulsa Escape o Enter para volver."},
       {"folder_unusable", "No se puede escribir en la carpeta {folder}: el juego suena con tonos simples y no guarda nada."},
+      {"records_elsewhere", "No se puede escribir en la carpeta del juego: los registros y los sonidos se guardan en {folder}."},
       {"fetch_title", "Sonidos y musica"},
       {"fetch_question", "Descargar los sonidos y la musica del juego de OpenGameArt.org? Enter los descarga. Escape mantiene los tonos simples."},
       {"fetch_help", "Enter descarga. Escape mantiene los tonos."},

@@ -80,6 +80,7 @@ const LanguageTable& japanese_texts() {
       {"how_footer", "このゲームは、おとだけですべてあそべます。"},
       {"return_prompt", "エスケープキーかエンターキーでもどります。"},
       {"folder_unusable", "フォルダー {folder} にかきこめません。 ゲームはかんたんなおとであそべますが、 なにもほぞんしません。"},
+      {"records_elsewhere", "ゲームのフォルダーにかきこめません。 きろくとおとは {folder} にほぞんします。"},
       {"fetch_title", "おととおんがく"},
       {"fetch_question", "ゲームのおととおんがくを OpenGameArt からダウンロードしますか？ エンターキーでダウンロードします。 エスケープキーでかんたんなおとのままにします。"},
       {"fetch_help", "エンターキーでダウンロード。 エスケープキーでいまのおとのまま。"},

@@ -76,6 +76,7 @@ const LanguageTable& russian_texts() {
       {"how_footer", "В игру можно полностью играть на слух."},
       {"return_prompt", "Нажмите Escape или Enter, чтобы вернуться."},
       {"folder_unusable", "В папку {folder} нельзя записать: игра звучит простыми тонами и ничего не сохраняет."},
+      {"records_elsewhere", "В папку игры нельзя записать: данные и звуки хранятся в папке {folder}."},
       {"fetch_title", "Звуки и музыка"},
       {"fetch_question", "Загрузить звуки и музыку игры с OpenGameArt.org? Enter загружает их. Escape оставляет простые тоны."},
       {"fetch_help", "Enter загружает. Escape оставляет тоны."},

@@ -48,6 +48,13 @@ struct Cue;
 // installed game, built with ZELVANE_PLAYER_FOLDER).
 std::filesystem::path program_root();
 
+// Where the records and sounds go when the program folder cannot be written
+// (the game unzipped into C:\Program Files): the player's own
+// %LOCALAPPDATA%\Zelvane on Windows; nowhere on Linux, whose program folder
+// is already the player's own (or make run's clone), so the game there keeps
+// nothing instead.
+std::optional<std::filesystem::path> records_fallback_folder();
+
 // Sets up what the platform needs before the game writes its first line.
 void prepare_process();
 
@@ -55,6 +62,9 @@ void prepare_process();
 // test replaces them to run a whole game headless, in no wall time.
 struct Platform {
   std::filesystem::path root = program_root();
+  // Where the records and sounds go when root cannot be written; nothing:
+  // nowhere, the game then keeps nothing.
+  std::optional<std::filesystem::path> fallback = records_fallback_folder();
   std::shared_ptr<Clock> clock;       // nothing: the system clock
   std::optional<std::uint64_t> seed;  // nothing: seeded by the system
   SpeechFactory speech = system_speech_factory();
@@ -201,15 +211,22 @@ class Vantrel {
   // library closed. Runs once; later calls do nothing.
   void shutdown();
 
+  // The program folder: the game's own files (its font) and, where it can
+  // be written, the records and sounds.
   const std::filesystem::path& root() const { return root_; }
-  // False when the program folder could not be made or written: the game
-  // then plays with tones from memory and saves nothing.
+  // Where the records and the assets folder are: root(), or the fallback
+  // folder when root() cannot be written.
+  const std::filesystem::path& records_folder() const { return records_; }
+  // False when neither the program folder nor a fallback could be made or
+  // written: the game then plays with tones from memory and saves nothing.
   bool keeps_records() const { return keeps_records_; }
   Random& random() { return rng_; }
 
  private:
   MediaSession media_;  // first: shut down after every other member is gone
   std::filesystem::path root_;
+  std::optional<std::filesystem::path> fallback_;
+  std::filesystem::path records_;  // root_ or *fallback_, chosen by check_folder
   std::shared_ptr<Clock> time_;
   Random rng_;
   DownloadConfig download_;

@@ -6,23 +6,23 @@
 namespace zelvane {
 
 Document Vantrel::load_settings() const {
-  remove_leftover_temps(root_ / "settings.json");
-  return load_settings_file(root_ / "settings.json");
+  remove_leftover_temps(records_ / "settings.json");
+  return load_settings_file(records_ / "settings.json");
 }
 
 // A folder the game cannot write keeps nothing; start-up said so once, so
 // its saves are not tried and not told again.
 void Vantrel::save_settings() {
-  if (keeps_records_) note_save(save_json(root_ / "settings.json", settings), settings, unsaved_settings_);
+  if (keeps_records_) note_save(save_json(records_ / "settings.json", settings), settings, unsaved_settings_);
 }
 
 Document Vantrel::load_progress() const {
-  remove_leftover_temps(root_ / "progress.json");
-  return load_progress_file(root_ / "progress.json");
+  remove_leftover_temps(records_ / "progress.json");
+  return load_progress_file(records_ / "progress.json");
 }
 
 void Vantrel::save_progress() {
-  if (keeps_records_) note_save(save_json(root_ / "progress.json", progress), progress, unsaved_progress_);
+  if (keeps_records_) note_save(save_json(records_ / "progress.json", progress), progress, unsaved_progress_);
 }
 
 // Saving the same record again (leaving the settings screen saves once

@@ -29,10 +29,18 @@ with SayString(text, true), and leaves the voice silent; the window gone, the
 next text is spoken by the voice. NVDA running beside JAWS speaks instead of
 it; JAWS's object registered without its window running is left alone.
 
+Last, the game in a folder it cannot write, as in C:\Program Files: the
+folder bound read-only onto itself in the game's mount namespace (which
+holds for root too; Wine's server, which opens the files, is started in
+that namespace). The game says where it keeps its records instead, its
+user's %LOCALAPPDATA%\Zelvane, in words and on the voice; it writes the
+fallback tones there and plays them, and saves the settings there.
+
 Started by CTest as e2e_wine (tests/windows.cmake); it boots a Wine prefix
 of its own."""
 
 import argparse
+import json
 import os
 import shutil
 import signal
@@ -43,8 +51,9 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 
-from lib.harness import (DEFAULT_PROGRESS, MAIN_INTRO, MENU_ENTRY, STEP_TIMEOUT, Display, Failure, Game, Skip,  # noqa: E402
-                         check, record, run_reported)
+from lib.harness import (DEFAULT_PROGRESS, MAIN_INTRO, MENU_ENTRY, STEP_TIMEOUT, Display, Failure, Game,  # noqa: E402
+                         ProgramFolder, Skip, check, record, run_reported)
+from lib import walks  # noqa: E402
 from lib.audio import FIRST_TONE  # noqa: E402
 from lib.speech_peer import end_by_terminating  # noqa: E402
 
@@ -73,32 +82,15 @@ def wine(env, *args):
                           text=True, timeout=START_TIMEOUT)
 
 
-class WineFolder:
+class WineFolder(ProgramFolder):
     """A fresh program folder holding the game, the DLLs it loads and its
     font, as the ZIP file lays them out."""
 
     def __init__(self, path, args):
-        self.path = path
-        if os.path.exists(path):
-            shutil.rmtree(path)
-        os.makedirs(os.path.join(path, "fonts"))
-        self.executable = os.path.join(path, "zelvane.exe")
-        shutil.copy2(args.game, self.executable)
-        shutil.copy2(args.font, os.path.join(path, "fonts", "unifont_jp.otf"))
+        super().__init__(path, args.game, "zelvane.exe")
+        os.makedirs(self.file("fonts"))
+        shutil.copy2(args.font, self.file("fonts", "unifont_jp.otf"))
         subprocess.run(["bash", args.copy_dlls, self.executable, path, args.dlls], check=True)
-
-    def file(self, *parts):
-        return os.path.join(self.path, *parts)
-
-    def write_json(self, name, document):
-        import json
-        with open(self.file(name), "w", encoding="utf-8") as f:
-            json.dump(document, f, indent=2, ensure_ascii=False)
-
-    def read_json(self, name):
-        import json
-        with open(self.file(name), encoding="utf-8") as f:
-            return json.load(f)
 
 
 class SoundSink:
@@ -314,10 +306,12 @@ class WineContext:
     def folder(self):
         return WineFolder(os.path.join(self.work, FOLDER_NAME), self.args)
 
-    def start(self, folder):
+    def start(self, folder, before=""):
+        """Starts the game in the folder; `before`: shell commands run first
+        in the game's namespaces."""
         env = {name: self.wine_env[name]
                for name in ("WINEPREFIX", "WINEARCH", "WINEDEBUG", "WINEDLLOVERRIDES", "PULSE_SERVER")}
-        game = WineGame(self, folder, audio_driver="wasapi", command='exec wine "$0"', extra_env=env)
+        game = WineGame(self, folder, audio_driver="wasapi", command=before + 'exec wine "$0"', extra_env=env)
         game.audio_path = self.recording
         return game
 
@@ -379,19 +373,10 @@ def speech_speed(ctx, game):
 
 
 def stereo_preview(game):
-    """Right on Stereo Width at 100 percent plays the target sound hard
-    left, then hard right: the recording from Wine's sound output hears it
-    on those sides."""
+    """The shared walk to the stereo preview, from the speech speed row: the
+    recording from Wine's sound output hears it hard left, then hard right."""
     game.step("Down", "Language English (en)")
-    game.step("Down", "Difficulty Normal")
-    game.step("Down", "Hard World Off")
-    game.step("Down", "Stereo Width 100 percent")
-    mark = len(game.hear())
-    game.step("Right", "Stereo Width 100 percent")
-    target = FIRST_TONE["target"]
-    left = game.wait_sound(lambda frame, f, l, r: f == target and r < 0.05 * l, "the preview on the left",
-                           since=mark)
-    game.wait_sound(lambda frame, f, l, r: f == target and l < 0.05 * r, "the echo on the right", since=left + 1)
+    walks.stereo_preview(game)
 
 
 def shop_visit(ctx, folder):
@@ -509,6 +494,53 @@ def hung_nvda(ctx, folder):
         nvda.kill()
 
 
+def windows_folder(ctx, variable):
+    """A folder of the prefix's user as Wine's cmd names it, and its Linux
+    path."""
+    result = subprocess.run(["wine", "cmd", "/c", "echo", "%" + variable + "%"], env=ctx.wine_env,
+                            capture_output=True, text=True, timeout=START_TIMEOUT)
+    folder = result.stdout.strip()
+    check(result.returncode == 0 and folder and "%" not in folder, "Wine has no %%%s%%: %r" % (variable, result))
+    unix = subprocess.run(["winepath", "-u", folder], env=ctx.wine_env, capture_output=True, text=True,
+                          timeout=START_TIMEOUT).stdout.strip()
+    return folder, unix
+
+
+def read_only_folder(ctx):
+    """The game in a folder it cannot write keeps its records and sounds
+    in %LOCALAPPDATA%\\Zelvane, says so once, plays and saves there."""
+    local, local_unix = windows_folder(ctx, "LOCALAPPDATA")
+    fallback = os.path.join(local_unix, "Zelvane")
+    check(not os.path.exists(fallback), "%s was there before the game started" % fallback)
+    folder = WineFolder(os.path.join(ctx.work, "Program Files", "Zelvane"), ctx.args)
+    # The prefix's server opens every file its programs open; the next one
+    # starts in the game's mount namespace and so sees the folder read-only.
+    subprocess.run(["wineserver", "-k"], env=ctx.wine_env, capture_output=True)
+    subprocess.run(["wineserver", "-w"], env=ctx.wine_env, capture_output=True, timeout=START_TIMEOUT)
+    game = ctx.start(folder, before='d=$(dirname "$0") && mount --bind "$d" "$d" && '
+                                    'mount -o remount,bind,ro "$d" && ')
+    notice = "The game's folder cannot be written: records and sounds are kept in %s\\Zelvane." % local
+    game.skip_to(MENU_ENTRY, timeout=START_TIMEOUT)
+    game.expect(notice)
+    game.find_window()
+    ctx.voice.wait_for("speak %d %s" % (QUEUED, notice))
+    sounds = sorted(os.listdir(os.path.join(fallback, "assets", "sounds")))
+    check("fallback_tick.wav" in sounds, "the fallback tones were not written there: %r" % sounds)
+    mark = len(game.hear())
+    game.step("Down", "Shop")
+    game.wait_sound(lambda frame, f, l, r: f == FIRST_TONE["tick"], "the tick", since=mark)
+    game.step("Up", "Start Game")
+    game.open_settings()
+    game.step("Down", "Speech On")
+    game.step("Down", "Speech Speed 100 percent")
+    game.step("Right", "Speech Speed 110 percent")
+    game.step("Escape", MENU_ENTRY)
+    check(game.quit() == 0, "the start in a read-only folder did not end with status 0")
+    with open(os.path.join(fallback, "settings.json"), encoding="utf-8") as f:
+        settings = json.load(f)
+    check(abs(settings["speech_rate"] - 1.1) < 1e-9, "settings.json in %s holds %r" % (fallback, settings))
+
+
 def run(ctx):
     folder = ctx.folder()
     game = first_start(ctx, folder)
@@ -527,6 +559,7 @@ def run(ctx):
     jaws_walk(ctx, folder)
     old_nvda(ctx, folder)
     hung_nvda(ctx, folder)
+    read_only_folder(ctx)
 
 
 def main():

@@ -84,6 +84,7 @@ DownloadConfig offline_downloads() {
 Platform headless_platform(const std::filesystem::path& root, std::uint64_t seed, std::shared_ptr<Clock> clock) {
   Platform platform;
   platform.root = root;
+  platform.fallback.reset();  // a headless game never writes in the player's own folders
   platform.clock = std::move(clock);
   platform.seed = seed;
   platform.speech = SpeechFactory{};

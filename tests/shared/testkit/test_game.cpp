@@ -102,6 +102,8 @@ TestGame::TestGame(GameOptions options) {
     write_bytes(root() / "plain-file", "");
     platform.root = root() / "plain-file" / "zelvane";
   }
+  platform.fallback.reset();
+  if (options.fallback_folder) platform.fallback = root() / *options.fallback_folder;
   platform.clock = clock_;
   platform.seed = options.seed;
   if (options.speech_factory) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -86,6 +87,10 @@ struct GameOptions {
   // true: the program folder lies under a plain file, so it can be neither
   // made nor written, whoever runs the test (root included).
   bool unusable_folder = false;
+  // When set: the folder, under root(), that takes the records and sounds
+  // when the program folder cannot be written (on Windows the player's
+  // %LOCALAPPDATA%\Zelvane); else none, as on Linux.
+  std::optional<std::filesystem::path> fallback_folder;
   // true: the game of a system's package, which asks before fetching.
   bool ask_before_fetching = false;
   DownloadConfig download = offline_downloads();  // where fetches go
