@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "app/vantrel.hpp"
+#include "app/process.hpp"
 
 namespace zelvane {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <system_error>
 
-#include "app/vantrel.hpp"
+#include "app/process.hpp"
 
 namespace zelvane {
 namespace {

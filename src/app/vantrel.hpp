@@ -7,8 +7,8 @@
 //   app/frame_loop.cpp       the frame loop every screen shares
 //   app/renderer.cpp         draw_screen, fit_text
 //   app/text_lookup.cpp      tr
-//   records/vantrel_records.cpp  settings and progress operations
-//   game/play.cpp            spawn_cue, announce_cue, play_game
+//   app/records.cpp          settings and progress operations
+//   app/run_screen.cpp       spawn_cue, announce_cue, play_game
 //   screens/settings_screen.cpp, screens/shop.cpp, screens/how_to_play.cpp
 #include <SDL.h>
 
@@ -22,15 +22,16 @@
 #include <vector>
 
 #include "app/input.hpp"
+#include "app/process.hpp"
 #include "app/renderer.hpp"
 #include "app/text_table.hpp"
 #include "audio/braille.hpp"
 #include "audio/download.hpp"
+#include "audio/sdl_handles.hpp"
 #include "audio/speech_facility.hpp"
 #include "records/json_store.hpp"
 #include "support/clock.hpp"
 #include "support/random.hpp"
-#include "support/sdl_handles.hpp"
 
 namespace zelvane {
 
@@ -41,15 +42,6 @@ class Speaker;
 class SoundBank;
 class MusicBank;
 struct Cue;
-
-// The program's folder, where the records and sounds live. The build picks
-// one of two (app/program_folder_*.cpp): the folder of the executable itself,
-// links resolved (make run, Windows), or the player's XDG data folder (the
-// installed game, built with ZELVANE_PLAYER_FOLDER).
-std::filesystem::path program_root();
-
-// Sets up what the platform needs before the game writes its first line.
-void prepare_process();
 
 // What the game meets of the outside world. The game uses the defaults; a
 // test replaces them to run a whole game headless, in no wall time.

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <type_traits>
 
-#include "app/text_table.hpp"
+#include "records/languages.hpp"
 #include "records/number_text.hpp"
 
 namespace zelvane {
