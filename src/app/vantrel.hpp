@@ -90,6 +90,25 @@ struct ListScreen {
   std::function<Reaction(const Input&, std::size_t)> on_input;
 };
 
+// The main menu's entries, in their order on the menu.
+enum class MainChoice { StartGame, Shop, Settings, HowToPlay, Quit };
+
+// The settings screen's rows, in their order on the screen; Back last.
+enum class SettingRow {
+  MasterVolume,
+  Speech,
+  SpeechSpeed,
+  Language,
+  Difficulty,
+  HardWorld,
+  StereoWidth,
+  MusicVolume,
+  Music,
+  MusicTrack,
+  AudioTheme,
+  Back,
+};
+
 // The media library's lifetime: started by the constructor, shut down once
 // by run (or by the destructor if run never ran).
 class MediaSession {
@@ -129,7 +148,7 @@ class Vantrel {
   Vantrel& operator=(const Vantrel&) = delete;
 
   std::string tr(std::string_view key, const TextArgs& values = {}) const;
-  std::vector<std::pair<std::string, std::string>> menu_items() const;
+  std::vector<std::pair<MainChoice, std::string>> menu_items() const;
 
   Document load_settings() const;
   void save_settings();
@@ -147,12 +166,12 @@ class Vantrel {
   std::string selected_music_name() const;
 
   void run();
-  std::string menu(const std::string& title, const std::vector<std::pair<std::string, std::string>>& items,
-                   const std::string& music_state = "menu");
+  MainChoice menu(const std::string& title, const std::vector<std::pair<MainChoice, std::string>>& items,
+                  const std::string& music_state = "menu");
 
   void settings_menu();
-  std::string setting_label(const std::string& item) const;
-  void change_setting(const std::string& item, int delta);
+  std::string setting_label(SettingRow row) const;
+  void change_setting(SettingRow row, int delta);
   void set_language(const std::string& code);
 
   void shop_menu();
