@@ -5,12 +5,12 @@
 
 namespace zelvane {
 
-std::string Vantrel::menu(const std::string& title, const std::vector<std::pair<std::string, std::string>>& items,
-                          const std::string& music_state) {
+MainChoice Vantrel::menu(const std::string& title, const std::vector<std::pair<MainChoice, std::string>>& items,
+                         const std::string& music_state) {
   music->play(music_state);
   speaker->say(title + ". " + items[0].second + ".");
   say_notices();
-  std::string chosen = "Quit";
+  MainChoice chosen = MainChoice::Quit;
 
   ListScreen screen;
   screen.title = [&] { return title; };
@@ -27,7 +27,7 @@ std::string Vantrel::menu(const std::string& title, const std::vector<std::pair<
     return input.is({SDLK_ESCAPE}) ? Reaction::Leave : Reaction::Stay;
   };
   list_loop(screen);
-  return running ? chosen : "Quit";
+  return running ? chosen : MainChoice::Quit;
 }
 
 }  // namespace zelvane

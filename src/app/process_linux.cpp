@@ -1,6 +1,6 @@
 #include <csignal>
 
-#include "app/vantrel.hpp"
+#include "app/process.hpp"
 
 namespace zelvane {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <io.h>
 
-#include "app/vantrel.hpp"
+#include "app/process.hpp"
 
 namespace zelvane {
 namespace {

@@ -1,6 +1,6 @@
 #include <system_error>
 
-#include "app/vantrel.hpp"
+#include "app/process.hpp"
 
 namespace zelvane {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <system_error>
 
-#include "app/vantrel.hpp"
+#include "app/process.hpp"
 #include "support/c_handle.hpp"
 
 namespace zelvane {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/vantrel.hpp"
+#include "app/process.hpp"
 #include "support/xdg_folder.hpp"
 
 namespace zelvane {

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "support/sdl_handles.hpp"
+#include "audio/sdl_handles.hpp"
 
 namespace zelvane {
 

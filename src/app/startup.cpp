@@ -112,12 +112,12 @@ void Vantrel::say_notices() {
   notices_.clear();
 }
 
-std::vector<std::pair<std::string, std::string>> Vantrel::menu_items() const {
-  return {{"Start Game", tr("start_game")},
-          {"Shop", tr("shop")},
-          {"Settings", tr("settings")},
-          {"How to Play", tr("how_to_play")},
-          {"Quit", tr("quit")}};
+std::vector<std::pair<MainChoice, std::string>> Vantrel::menu_items() const {
+  return {{MainChoice::StartGame, tr("start_game")},
+          {MainChoice::Shop, tr("shop")},
+          {MainChoice::Settings, tr("settings")},
+          {MainChoice::HowToPlay, tr("how_to_play")},
+          {MainChoice::Quit, tr("quit")}};
 }
 
 void Vantrel::run() {
@@ -132,18 +132,22 @@ void Vantrel::run() {
   speaker->say(tr("main_intro"));
   sound->play("start");
   while (running) {
-    const std::string choice = menu(tr("main_menu"), menu_items(), selected_music_key());
-    if (choice == "Start Game") {
-      play_game();
-    } else if (choice == "Shop") {
-      shop_menu();
-    } else if (choice == "Settings") {
-      settings_menu();
-    } else if (choice == "How to Play") {
-      how_to_play();
-    } else {
-      running = false;
-      break;
+    switch (menu(tr("main_menu"), menu_items(), selected_music_key())) {
+      case MainChoice::StartGame:
+        play_game();
+        break;
+      case MainChoice::Shop:
+        shop_menu();
+        break;
+      case MainChoice::Settings:
+        settings_menu();
+        break;
+      case MainChoice::HowToPlay:
+        how_to_play();
+        break;
+      case MainChoice::Quit:
+        running = false;
+        return;
     }
     music->play(selected_music_key());
   }

@@ -1,7 +1,6 @@
 #pragma once
 // The game's own words in five languages, and the lookup that fills in their
 // placeholders.
-#include <array>
 #include <map>
 #include <string>
 #include <string_view>
@@ -9,14 +8,13 @@
 #include <variant>
 #include <vector>
 
+#include "records/languages.hpp"
+
 namespace zelvane {
 
 // A text of the table: one text, or a list of lines (only "how_lines").
 using TextValue = std::variant<std::string, std::vector<std::string>>;
 using LanguageTable = std::map<std::string, TextValue, std::less<>>;
-
-// The language codes in the order in which the Language setting cycles.
-inline const std::array<std::string, 5> LANGUAGES = {"en", "hy", "ru", "es", "ja"};
 
 // Each language's table, one per translation unit.
 const LanguageTable& english_texts();

@@ -7,8 +7,8 @@
 //   app/frame_loop.cpp       the frame loop every screen shares
 //   app/renderer.cpp         draw_screen, fit_text
 //   app/text_lookup.cpp      tr
-//   records/vantrel_records.cpp  settings and progress operations
-//   game/play.cpp            spawn_cue, announce_cue, play_game
+//   app/records.cpp          settings and progress operations
+//   app/run_screen.cpp       spawn_cue, announce_cue, play_game
 //   screens/settings_screen.cpp, screens/shop.cpp, screens/how_to_play.cpp
 #include <SDL.h>
 
@@ -22,15 +22,16 @@
 #include <vector>
 
 #include "app/input.hpp"
+#include "app/process.hpp"
 #include "app/renderer.hpp"
 #include "app/text_table.hpp"
 #include "audio/braille.hpp"
 #include "audio/download.hpp"
+#include "audio/sdl_handles.hpp"
 #include "audio/speech_facility.hpp"
 #include "records/json_store.hpp"
 #include "support/clock.hpp"
 #include "support/random.hpp"
-#include "support/sdl_handles.hpp"
 
 namespace zelvane {
 
@@ -41,22 +42,6 @@ class Speaker;
 class SoundBank;
 class MusicBank;
 struct Cue;
-
-// The program's folder, where the records and sounds live. The build picks
-// one of two (app/program_folder_*.cpp): the folder of the executable itself,
-// links resolved (make run, Windows), or the player's XDG data folder (the
-// installed game, built with ZELVANE_PLAYER_FOLDER).
-std::filesystem::path program_root();
-
-// Where the records and sounds go when the program folder cannot be written
-// (the game unzipped into C:\Program Files): the player's own
-// %LOCALAPPDATA%\Zelvane on Windows; nowhere on Linux, whose program folder
-// is already the player's own (or make run's clone), so the game there keeps
-// nothing instead.
-std::optional<std::filesystem::path> records_fallback_folder();
-
-// Sets up what the platform needs before the game writes its first line.
-void prepare_process();
 
 // What the game meets of the outside world. The game uses the defaults; a
 // test replaces them to run a whole game headless, in no wall time.
@@ -108,6 +93,25 @@ struct ListScreen {
   std::function<Reaction(const Input&, std::size_t)> on_input;
 };
 
+// The main menu's entries, in their order on the menu.
+enum class MainChoice { StartGame, Shop, Settings, HowToPlay, Quit };
+
+// The settings screen's rows, in their order on the screen; Back last.
+enum class SettingRow {
+  MasterVolume,
+  Speech,
+  SpeechSpeed,
+  Language,
+  Difficulty,
+  HardWorld,
+  StereoWidth,
+  MusicVolume,
+  Music,
+  MusicTrack,
+  AudioTheme,
+  Back,
+};
+
 // The media library's lifetime: started by the constructor, shut down once
 // by run (or by the destructor if run never ran).
 class MediaSession {
@@ -147,7 +151,7 @@ class Vantrel {
   Vantrel& operator=(const Vantrel&) = delete;
 
   std::string tr(std::string_view key, const TextArgs& values = {}) const;
-  std::vector<std::pair<std::string, std::string>> menu_items() const;
+  std::vector<std::pair<MainChoice, std::string>> menu_items() const;
 
   Document load_settings() const;
   void save_settings();
@@ -165,12 +169,12 @@ class Vantrel {
   std::string selected_music_name() const;
 
   void run();
-  std::string menu(const std::string& title, const std::vector<std::pair<std::string, std::string>>& items,
-                   const std::string& music_state = "menu");
+  MainChoice menu(const std::string& title, const std::vector<std::pair<MainChoice, std::string>>& items,
+                  const std::string& music_state = "menu");
 
   void settings_menu();
-  std::string setting_label(const std::string& item) const;
-  void change_setting(const std::string& item, int delta);
+  std::string setting_label(SettingRow row) const;
+  void change_setting(SettingRow row, int delta);
   void set_language(const std::string& code);
 
   void shop_menu();

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "audio/download.hpp"
-#include "support/sdl_handles.hpp"
+#include "audio/sdl_handles.hpp"
 
 namespace zelvane {
 

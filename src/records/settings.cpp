@@ -6,28 +6,9 @@
 #include <stdexcept>
 #include <type_traits>
 
-#include "app/text_table.hpp"
 #include "records/number_text.hpp"
 
 namespace zelvane {
-
-// The three levels that are not checked on load reach the sound bank and
-// the music player as the file holds them; the screen steps them back into
-// range at the first press.
-const std::array<SettingDeclaration, 11> SETTINGS = {{
-    {"master_volume", SettingKind::Level, 0.8, "master_volume", false, 0.1, 1.0, 0.1},
-    {"speech", SettingKind::Switch, true, "speech"},
-    {"difficulty", SettingKind::Choice, "Normal", "difficulty", true, 0, 0, 0, DIFFICULTIES},
-    {"stereo_width", SettingKind::Level, 1.0, "stereo_width", false, 0.2, 1.0, 0.1},
-    {"language", SettingKind::Choice, "en", "language", true, 0, 0, 0, LANGUAGES},
-    {"music_volume", SettingKind::Level, 0.45, "music_volume", false, 0.0, 1.0, 0.1},
-    {"music_enabled", SettingKind::Switch, true, "music_enabled"},
-    {"music_track", SettingKind::Track, 0LL, "music_track", true},
-    {"audio_theme", SettingKind::Choice, "default", "audio_theme_setting", true, 0, 0, 0, AUDIO_THEMES},
-    {"speech_rate", SettingKind::Level, 1.0, "speech_rate", true, 0.5, 2.0, 0.1},
-    {"hard_world", SettingKind::Switch, false, "hard_world", true},
-}};
-
 namespace {
 
 Document default_of(const SettingDeclaration& setting) {
@@ -42,7 +23,7 @@ Document default_of(const SettingDeclaration& setting) {
       setting.fallback);
 }
 
-Document defaults_of(const std::array<SettingDeclaration, 11>& settings) {
+Document defaults_of(std::span<const SettingDeclaration> settings) {
   Document record = Document::object();
   for (const auto& setting : settings) record[std::string(setting.key)] = default_of(setting);
   return record;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "records/json_store.hpp"
+#include "records/languages.hpp"
 
 namespace zelvane {
 
@@ -44,7 +45,31 @@ struct SettingDeclaration {
   std::span<const std::string> choices = {};  // a choice's texts, in cycling order
 };
 
-extern const std::array<SettingDeclaration, 11> SETTINGS;
+// The three levels that are not checked on load reach the sound bank and
+// the music player as the file holds them; the screen steps them back into
+// range at the first press.
+inline constexpr auto SETTINGS = std::to_array<SettingDeclaration>({
+    {.key = "master_volume", .kind = SettingKind::Level, .fallback = 0.8, .text_key = "master_volume",
+     .low = 0.1, .high = 1.0, .step = 0.1},
+    {.key = "speech", .kind = SettingKind::Switch, .fallback = true, .text_key = "speech"},
+    {.key = "difficulty", .kind = SettingKind::Choice, .fallback = "Normal", .text_key = "difficulty",
+     .checked_on_load = true, .choices = DIFFICULTIES},
+    {.key = "stereo_width", .kind = SettingKind::Level, .fallback = 1.0, .text_key = "stereo_width",
+     .low = 0.2, .high = 1.0, .step = 0.1},
+    {.key = "language", .kind = SettingKind::Choice, .fallback = "en", .text_key = "language",
+     .checked_on_load = true, .choices = LANGUAGES},
+    {.key = "music_volume", .kind = SettingKind::Level, .fallback = 0.45, .text_key = "music_volume",
+     .low = 0.0, .high = 1.0, .step = 0.1},
+    {.key = "music_enabled", .kind = SettingKind::Switch, .fallback = true, .text_key = "music_enabled"},
+    {.key = "music_track", .kind = SettingKind::Track, .fallback = 0LL, .text_key = "music_track",
+     .checked_on_load = true},
+    {.key = "audio_theme", .kind = SettingKind::Choice, .fallback = "default", .text_key = "audio_theme_setting",
+     .checked_on_load = true, .choices = AUDIO_THEMES},
+    {.key = "speech_rate", .kind = SettingKind::Level, .fallback = 1.0, .text_key = "speech_rate",
+     .checked_on_load = true, .low = 0.5, .high = 2.0, .step = 0.1},
+    {.key = "hard_world", .kind = SettingKind::Switch, .fallback = false, .text_key = "hard_world",
+     .checked_on_load = true},
+});
 
 // The declaration of a key of SETTINGS; throws std::out_of_range for any
 // other key.

@@ -18,8 +18,8 @@ namespace {
 // step and shown name come from there) and what is the screen's own: how a
 // change is told and heard, and where the value has a text of its own.
 struct Entry {
-  std::string id;         // fixed English id, never shown
-  std::string_view key;   // the setting; empty for "Back"
+  SettingRow row;
+  std::string_view key = {};  // the setting; empty for Back
   // Hands the newly stored value to the component concerned and plays its
   // preview; nothing where the change is heard elsewhere.
   void (*tell)(Vantrel&) = nullptr;
@@ -38,52 +38,79 @@ std::string track_text(const Vantrel& game);
 std::string theme_text(const Vantrel& game);
 bool theme_locked(const Vantrel& game) { return !game.owned("audio_theme"); }
 
-const std::array<Entry, 12> ENTRIES = {{
-    {"Master Volume", "master_volume",
-     [](Vantrel& g) {
-       g.sound->set_volume(setting_number(g.settings, "master_volume"));
-       g.sound->play("tick");  // after the new volume, so it sounds at it
-     }},
-    {"Speech", "speech", [](Vantrel& g) { g.speaker->set_enabled(setting_flag(g.settings, "speech")); }},
-    {"Speech Speed", "speech_rate", [](Vantrel& g) { g.speaker->set_rate(setting_number(g.settings, "speech_rate")); }},
+constexpr auto ENTRIES = std::to_array<Entry>({
+    {.row = SettingRow::MasterVolume,
+     .key = "master_volume",
+     .tell =
+         [](Vantrel& g) {
+           g.sound->set_volume(setting_number(g.settings, "master_volume"));
+           g.sound->play("tick");  // after the new volume, so it sounds at it
+         }},
+    {.row = SettingRow::Speech,
+     .key = "speech",
+     .tell = [](Vantrel& g) { g.speaker->set_enabled(setting_flag(g.settings, "speech")); }},
+    {.row = SettingRow::SpeechSpeed,
+     .key = "speech_rate",
+     .tell = [](Vantrel& g) { g.speaker->set_rate(setting_number(g.settings, "speech_rate")); }},
     // The language setter stores, saves, ticks and confirms in the new language.
-    {"Language", "language", [](Vantrel& g) { g.set_language(setting_text(g.settings, "language")); },
-     language_text},
-    {"Difficulty", "difficulty", [](Vantrel& g) { g.sound->play("tick"); }},
-    {"Hard World", "hard_world",
-     [](Vantrel& g) { g.sound->play(setting_flag(g.settings, "hard_world") ? "hazard" : "success"); }},
-    {"Stereo Width", "stereo_width",
-     [](Vantrel& g) {
-       g.sound->set_stereo_width(setting_number(g.settings, "stereo_width"));
-       g.sound->play("target", -1.0);
-       g.arm_echo_timer();
-     }},
-    {"Music Volume", "music_volume", [](Vantrel& g) { g.music->set_volume(setting_number(g.settings, "music_volume")); }},
-    {"Music", "music_enabled",
-     [](Vantrel& g) {
-       const bool on = setting_flag(g.settings, "music_enabled");
-       g.music->set_enabled(on);
-       if (on) g.music->play("settings");
-     }},
-    {"Music Track", "music_track",
-     [](Vantrel& g) {
-       if (setting_flag(g.settings, "music_enabled")) g.music->play(g.selected_music_key());
-     },
-     track_text},
-    {"Audio Theme", "audio_theme",
-     [](Vantrel& g) {
-       g.sound->set_theme(setting_text(g.settings, "audio_theme") == "alternate");
-       g.sound->play("target", kThemePreviewPan);
-       g.arm_echo_timer();
-     },
-     theme_text, theme_locked},
-    {"Back", ""},
-}};
+    {.row = SettingRow::Language,
+     .key = "language",
+     .tell = [](Vantrel& g) { g.set_language(setting_text(g.settings, "language")); },
+     .value = language_text},
+    {.row = SettingRow::Difficulty, .key = "difficulty", .tell = [](Vantrel& g) { g.sound->play("tick"); }},
+    {.row = SettingRow::HardWorld,
+     .key = "hard_world",
+     .tell = [](Vantrel& g) { g.sound->play(setting_flag(g.settings, "hard_world") ? "hazard" : "success"); }},
+    {.row = SettingRow::StereoWidth,
+     .key = "stereo_width",
+     .tell =
+         [](Vantrel& g) {
+           g.sound->set_stereo_width(setting_number(g.settings, "stereo_width"));
+           g.sound->play("target", -1.0);
+           g.arm_echo_timer();
+         }},
+    {.row = SettingRow::MusicVolume,
+     .key = "music_volume",
+     .tell = [](Vantrel& g) { g.music->set_volume(setting_number(g.settings, "music_volume")); }},
+    {.row = SettingRow::Music,
+     .key = "music_enabled",
+     .tell =
+         [](Vantrel& g) {
+           const bool on = setting_flag(g.settings, "music_enabled");
+           g.music->set_enabled(on);
+           if (on) g.music->play("settings");
+         }},
+    {.row = SettingRow::MusicTrack,
+     .key = "music_track",
+     .tell =
+         [](Vantrel& g) {
+           if (setting_flag(g.settings, "music_enabled")) g.music->play(g.selected_music_key());
+         },
+     .value = track_text},
+    {.row = SettingRow::AudioTheme,
+     .key = "audio_theme",
+     .tell =
+         [](Vantrel& g) {
+           g.sound->set_theme(setting_text(g.settings, "audio_theme") == "alternate");
+           g.sound->play("target", kThemePreviewPan);
+           g.arm_echo_timer();
+         },
+     .value = theme_text,
+     .locked = theme_locked},
+    {.row = SettingRow::Back},
+});
 
-const Entry* find_entry(const std::string& id) {
-  auto it = std::find_if(ENTRIES.begin(), ENTRIES.end(), [&](const Entry& e) { return e.id == id; });
-  return it == ENTRIES.end() ? nullptr : &*it;
+// Each row stands at the index its enumerator counts, so a row is found by
+// its value alone; a row added to SettingRow and not here fails the build.
+constexpr bool rows_in_order() {
+  for (std::size_t index = 0; index < ENTRIES.size(); ++index) {
+    if (ENTRIES[index].row != static_cast<SettingRow>(index)) return false;
+  }
+  return ENTRIES.back().row == SettingRow::Back;
 }
+static_assert(rows_in_order(), "ENTRIES lists every SettingRow once, in the enumeration's order");
+
+const Entry& entry_of(SettingRow row) { return ENTRIES[static_cast<std::size_t>(row)]; }
 
 // Halves go to the even neighbour (12.5 -> 12, 37.5 -> 38).
 double round_half_even(double value) {
@@ -191,18 +218,17 @@ bool store_change(Vantrel& game, const Entry& entry, const SettingDeclaration& s
 
 }  // namespace
 
-std::string Vantrel::setting_label(const std::string& item) const {
-  const Entry* entry = find_entry(item);
-  if (entry == nullptr || entry->key.empty()) return tr("back");
-  const SettingDeclaration& setting = declared_setting(entry->key);
-  return tr(setting.text_key) + " " + value_text(*this, *entry, setting);
+std::string Vantrel::setting_label(SettingRow row) const {
+  const Entry& entry = entry_of(row);
+  if (entry.key.empty()) return tr("back");
+  const SettingDeclaration& setting = declared_setting(entry.key);
+  return tr(setting.text_key) + " " + value_text(*this, entry, setting);
 }
 
-void Vantrel::change_setting(const std::string& item, int delta) {
-  const Entry* entry = find_entry(item);
-  if (entry != nullptr && !entry->key.empty() && store_change(*this, *entry, declared_setting(entry->key), delta) &&
-      entry->tell != nullptr) {
-    entry->tell(*this);
+void Vantrel::change_setting(SettingRow row, int delta) {
+  const Entry& entry = entry_of(row);
+  if (!entry.key.empty() && store_change(*this, entry, declared_setting(entry.key), delta) && entry.tell != nullptr) {
+    entry.tell(*this);
   }
   // Saved also when nothing changed: a locked theme, a step against a bound.
   save_settings();
@@ -220,13 +246,13 @@ void Vantrel::settings_menu() {
   music->play("settings");
   speaker->say(tr("settings_intro"));
 
-  auto change = [&](const std::string& item, int delta) {
-    if (item == "Back") {
+  auto change = [&](SettingRow row, int delta) {
+    if (row == SettingRow::Back) {
       save_settings();
       return Reaction::Leave;
     }
-    change_setting(item, delta);
-    speaker->say(setting_label(item));
+    change_setting(row, delta);
+    speaker->say(setting_label(row));
     return Reaction::Stay;
   };
 
@@ -234,14 +260,14 @@ void Vantrel::settings_menu() {
   screen.title = [&] { return tr("settings"); };
   screen.footer_key = "settings_help";
   screen.count = ENTRIES.size();
-  screen.label = [&](std::size_t index) { return setting_label(ENTRIES[index].id); };
+  screen.label = [&](std::size_t index) { return setting_label(ENTRIES[index].row); };
   screen.on_input = [&](const Input& input, std::size_t index) {
     if (input.kind == InputKind::Echo) {
       play_echo();
     } else if (input.is({SDLK_LEFT, SDLK_a})) {
-      return change(ENTRIES[index].id, -1);
+      return change(ENTRIES[index].row, -1);
     } else if (input.is({SDLK_RIGHT, SDLK_d, SDLK_RETURN})) {
-      return change(ENTRIES[index].id, +1);
+      return change(ENTRIES[index].row, +1);
     } else if (input.is({SDLK_ESCAPE})) {
       save_settings();
       return Reaction::Leave;

@@ -207,9 +207,6 @@ TEST(DrawnTexts, EveryLineAndFooterOfEveryLanguageFitsTheWindow) {
   TestGame t({.progress_json = R"({"coins": 99999, "owned": {"audio_theme": true},
       "consumables": {"extra_life": 99, "slow_cues": 99, "hazard_shield": 99}})"});
   const std::vector<std::string> menu = {"start_game", "shop", "settings", "how_to_play", "quit", "back"};
-  const std::vector<std::string> settings = {"Master Volume", "Speech",      "Speech Speed", "Language",
-                                             "Difficulty",    "Hard World",  "Stereo Width", "Music Volume",
-                                             "Music",         "Music Track", "Audio Theme"};
   for (const auto& code : LANGUAGES) {
     t->settings["language"] = code;
     t->settings["music_track"] = 4;  // the longest track name
@@ -219,7 +216,10 @@ TEST(DrawnTexts, EveryLineAndFooterOfEveryLanguageFitsTheWindow) {
     }
     for (const auto& key : menu) drawn.push_back({key, t->tr(key), t->font.get()});
     for (const auto& item : SHOP_ITEMS) drawn.push_back({item.id, t->shop_label(item.id), t->font.get()});
-    for (const auto& id : settings) drawn.push_back({id, t->setting_label(id), t->font.get()});
+    for (int row = 0; row < static_cast<int>(SettingRow::Back); ++row) {
+      drawn.push_back({"settings row " + std::to_string(row), t->setting_label(static_cast<SettingRow>(row)),
+                       t->font.get()});
+    }
     drawn.push_back({"hud", t->tr("hud", {{"score", "99999"}, {"lives", "4"}, {"time", "999.9"}, {"coins", "99999"}}),
                      t->font.get()});
     drawn.push_back({"return_prompt", t->tr("return_prompt"), t->font.get()});

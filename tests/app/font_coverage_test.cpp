@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app_fixture.hpp"
-#include "support/sdl_handles.hpp"
+#include "audio/sdl_handles.hpp"
 #include "support/utf8.hpp"
 #include "app/text_table.hpp"
 

@@ -11,11 +11,10 @@ namespace {
 using Lines = std::vector<std::string>;
 
 // Runs the main menu once, with the given events pushed before its first
-// frame, and returns the chosen id.
-std::string run_menu(TestGame& t, const std::function<void()>& events) {
+// frame, and returns the chosen entry.
+MainChoice run_menu(TestGame& t, const std::function<void()>& events) {
   events();
-  const std::string chosen = t->menu(t->tr("main_menu"), t->menu_items(), t->selected_music_key());
-  return chosen;
+  return t->menu(t->tr("main_menu"), t->menu_items(), t->selected_music_key());
 }
 
 TEST(MainMenu, StartUpSpeaksIntroThenEntryAndPlaysStartBetween) {
@@ -37,14 +36,14 @@ TEST(MainMenu, StartUpSpeaksIntroThenEntryAndPlaysStartBetween) {
 TEST(MainMenu, WrapsAroundBothWays) {
   TestGame t;
   t.take_lines();
-  const std::string chosen = run_menu(t, [] {
+  const MainChoice chosen = run_menu(t, [] {
     push_key(SDLK_UP);
     push_key(SDLK_s);
     push_key(SDLK_w);
     push_key(SDLK_DOWN);
     push_key(SDLK_ESCAPE);
   });
-  EXPECT_EQ(chosen, "Quit");
+  EXPECT_EQ(chosen, MainChoice::Quit);
   EXPECT_EQ(t.take_lines(), (Lines{"Main Menu. Start Game.", "Quit", "Start Game", "Quit", "Start Game"}));
   EXPECT_EQ(sound_names(t), (Lines{"tick", "tick", "tick", "tick"}));
   for (const auto& s : t.sounds) EXPECT_EQ(s.pan, 0.0);
@@ -57,7 +56,7 @@ TEST(MainMenu, OneFrameDownThenEnterPicksShop) {
               push_key(SDLK_DOWN);
               push_key(SDLK_RETURN);
             }),
-            "Shop");
+            MainChoice::Shop);
   EXPECT_EQ(t.lines().back(), "Shop selected");
   EXPECT_EQ(sound_names(t), (Lines{"tick", "success"}));
 }
@@ -69,7 +68,7 @@ TEST(MainMenu, OneFrameEnterThenDownPicksStartGameAndDropsTheDown) {
               push_key(SDLK_SPACE);
               push_key(SDLK_DOWN);
             }),
-            "Start Game");
+            MainChoice::StartGame);
   EXPECT_EQ(t.take_lines(), (Lines{"Main Menu. Start Game.", "Start Game selected"}));
   EXPECT_EQ(sound_names(t), Lines{"success"});
   // The dropped Down does not wait in the queue for the next screen either.
@@ -95,7 +94,7 @@ TEST(MainMenu, HeldKeyMovesOnce) {
 TEST(MainMenu, OtherKeysAndEventsDoNothing) {
   TestGame t;
   t.take_lines();
-  const std::string chosen = run_menu(t, [&] {
+  const MainChoice chosen = run_menu(t, [&] {
     for (SDL_Keycode key : {SDLK_LEFT, SDLK_RIGHT, SDLK_a, SDLK_d, SDLK_TAB, SDLK_KP_ENTER, SDLK_q}) {
       push_key(key);
       push_key_up(key);
@@ -104,7 +103,7 @@ TEST(MainMenu, OtherKeysAndEventsDoNothing) {
     push_echo();
     t.clock().at_frame(3, [] { push_key(SDLK_ESCAPE); });
   });
-  EXPECT_EQ(chosen, "Quit");
+  EXPECT_EQ(chosen, MainChoice::Quit);
   EXPECT_EQ(t.take_lines(), Lines{"Main Menu. Start Game."});
   EXPECT_TRUE(t.sounds.empty());
   EXPECT_EQ(t.clock().frames, 3);
@@ -117,7 +116,7 @@ TEST(MainMenu, WindowCloseQuitsSilentlyAndClearsRunning) {
               push_close();
               push_key(SDLK_RETURN);
             }),
-            "Quit");
+            MainChoice::Quit);
   EXPECT_FALSE(t->running);
   EXPECT_EQ(t.take_lines(), Lines{"Main Menu. Start Game."});
   EXPECT_TRUE(t.sounds.empty());

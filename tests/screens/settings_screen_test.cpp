@@ -17,43 +17,42 @@ const char* const OWNS_THEME = R"({"owned": {"audio_theme": true}})";
 struct LabelCase {
   std::string settings_json;
   std::string progress_json;
-  std::string item;
+  SettingRow item;
   std::string label;
 };
 
 TEST(SettingsLabels, EveryEntryReadsAsTheGameShowsIt) {
   const std::vector<LabelCase> cases = {
-      {"", "", "Master Volume", "Master Volume 80 percent"},
-      {"", "", "Speech", "Speech On"},
-      {"", "", "Speech Speed", "Speech Speed 100 percent"},
-      {"", "", "Language", "Language English (en)"},
-      {"", "", "Difficulty", "Difficulty Normal"},
-      {"", "", "Hard World", "Hard World Off"},
-      {"", "", "Stereo Width", "Stereo Width 100 percent"},
-      {"", "", "Music Volume", "Music Volume 45 percent"},
-      {"", "", "Music", "Music On"},
-      {"", "", "Music Track", "Music Track 1 of 6. Pulse Menu"},
-      {"", "", "Audio Theme", "Audio Theme Locked. Audio Theme Price 25 coins"},
-      {"", "", "Back", "Back"},
-      {"", "", "No Such Entry", "Back"},
+      {"", "", SettingRow::MasterVolume, "Master Volume 80 percent"},
+      {"", "", SettingRow::Speech, "Speech On"},
+      {"", "", SettingRow::SpeechSpeed, "Speech Speed 100 percent"},
+      {"", "", SettingRow::Language, "Language English (en)"},
+      {"", "", SettingRow::Difficulty, "Difficulty Normal"},
+      {"", "", SettingRow::HardWorld, "Hard World Off"},
+      {"", "", SettingRow::StereoWidth, "Stereo Width 100 percent"},
+      {"", "", SettingRow::MusicVolume, "Music Volume 45 percent"},
+      {"", "", SettingRow::Music, "Music On"},
+      {"", "", SettingRow::MusicTrack, "Music Track 1 of 6. Pulse Menu"},
+      {"", "", SettingRow::AudioTheme, "Audio Theme Locked. Audio Theme Price 25 coins"},
+      {"", "", SettingRow::Back, "Back"},
       // Hand-edited values are shown as stored; percentages round half to even.
-      {R"({"master_volume": 5.0})", "", "Master Volume", "Master Volume 500 percent"},
-      {R"({"master_volume": 0.125})", "", "Master Volume", "Master Volume 12 percent"},
-      {R"({"stereo_width": 0.375})", "", "Stereo Width", "Stereo Width 38 percent"},
-      {R"({"music_volume": 0})", "", "Music Volume", "Music Volume 0 percent"},
-      {R"({"speech": false, "hard_world": 1})", "", "Speech", "Speech Off"},
-      {R"({"hard_world": "yes"})", "", "Hard World", "Hard World On"},
-      {R"({"music_enabled": 0})", "", "Music", "Music Off"},
-      {R"({"difficulty": "Hard"})", "", "Difficulty", "Difficulty Hard"},
-      {R"({"music_track": true})", "", "Music Track", "Music Track 2 of 6. Soft Loop"},
-      {R"({"music_track": 5})", "", "Music Track", "Music Track 6 of 6. Island Loop"},
+      {R"({"master_volume": 5.0})", "", SettingRow::MasterVolume, "Master Volume 500 percent"},
+      {R"({"master_volume": 0.125})", "", SettingRow::MasterVolume, "Master Volume 12 percent"},
+      {R"({"stereo_width": 0.375})", "", SettingRow::StereoWidth, "Stereo Width 38 percent"},
+      {R"({"music_volume": 0})", "", SettingRow::MusicVolume, "Music Volume 0 percent"},
+      {R"({"speech": false, "hard_world": 1})", "", SettingRow::Speech, "Speech Off"},
+      {R"({"hard_world": "yes"})", "", SettingRow::HardWorld, "Hard World On"},
+      {R"({"music_enabled": 0})", "", SettingRow::Music, "Music Off"},
+      {R"({"difficulty": "Hard"})", "", SettingRow::Difficulty, "Difficulty Hard"},
+      {R"({"music_track": true})", "", SettingRow::MusicTrack, "Music Track 2 of 6. Soft Loop"},
+      {R"({"music_track": 5})", "", SettingRow::MusicTrack, "Music Track 6 of 6. Island Loop"},
       // The theme is locked until bought, whatever the record says.
-      {R"({"audio_theme": "alternate"})", "", "Audio Theme", "Audio Theme Locked. Audio Theme Price 25 coins"},
-      {R"({"audio_theme": "alternate"})", OWNS_THEME, "Audio Theme", "Audio Theme Alternate"},
-      {"", OWNS_THEME, "Audio Theme", "Audio Theme Default"},
+      {R"({"audio_theme": "alternate"})", "", SettingRow::AudioTheme, "Audio Theme Locked. Audio Theme Price 25 coins"},
+      {R"({"audio_theme": "alternate"})", OWNS_THEME, SettingRow::AudioTheme, "Audio Theme Alternate"},
+      {"", OWNS_THEME, SettingRow::AudioTheme, "Audio Theme Default"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.item + " with " + c.settings_json + " " + c.progress_json);
+    SCOPED_TRACE(c.label + " with " + c.settings_json + " " + c.progress_json);
     TestGame t(with_records(c.settings_json, c.progress_json));
     const std::string label = t->setting_label(c.item);
     EXPECT_EQ(label, c.label);
@@ -63,9 +62,9 @@ TEST(SettingsLabels, EveryEntryReadsAsTheGameShowsIt) {
 
 TEST(SettingsLabels, LanguageNamesItselfInItsOwnTable) {
   TestGame t(with_records(R"({"language": "ru"})"));
-  EXPECT_EQ(t->setting_label("Language"),
+  EXPECT_EQ(t->setting_label(SettingRow::Language),
             lookup_text("ru", "language") + " " + lookup_text("ru", "language_name") + " (ru)");
-  EXPECT_EQ(t->setting_label("Difficulty"), lookup_text("ru", "difficulty") + " Normal");
+  EXPECT_EQ(t->setting_label(SettingRow::Difficulty), lookup_text("ru", "difficulty") + " Normal");
 }
 
 // ---------------------------------------------------------------- changes
@@ -74,7 +73,7 @@ struct ChangeCase {
   std::string name;
   std::string settings_json;
   std::string progress_json;
-  std::string item;
+  SettingRow item;
   int delta;
   std::string field;
   Document value;                    // the field afterwards, type included
@@ -84,63 +83,63 @@ struct ChangeCase {
 
 std::vector<ChangeCase> change_cases() {
   return {
-      {"volume down", "", "", "Master Volume", -1, "master_volume", 0.7, {"tick"},
+      {"volume down", "", "", SettingRow::MasterVolume, -1, "master_volume", 0.7, {"tick"},
        [](TestGame& t) {
          EXPECT_DOUBLE_EQ(t->sound->volume(), 0.7);
          // The tick already sounds at the new volume.
          EXPECT_DOUBLE_EQ(t.sounds.at(0).left, 0.7);
        }},
-      {"volume floor", R"({"master_volume": 0.1})", "", "Master Volume", -1, "master_volume", 0.1, {"tick"}},
-      {"volume ceiling", "", "", "Master Volume", +1, "master_volume", 0.9, {"tick"}},
-      {"volume 5 back down", R"({"master_volume": 5})", "", "Master Volume", -1, "master_volume", 1.0, {"tick"}},
-      {"volume 5 up", R"({"master_volume": 5.0})", "", "Master Volume", +1, "master_volume", 1.0, {"tick"}},
-      {"speech off", "", "", "Speech", +1, "speech", false, {},
+      {"volume floor", R"({"master_volume": 0.1})", "", SettingRow::MasterVolume, -1, "master_volume", 0.1, {"tick"}},
+      {"volume ceiling", "", "", SettingRow::MasterVolume, +1, "master_volume", 0.9, {"tick"}},
+      {"volume 5 back down", R"({"master_volume": 5})", "", SettingRow::MasterVolume, -1, "master_volume", 1.0, {"tick"}},
+      {"volume 5 up", R"({"master_volume": 5.0})", "", SettingRow::MasterVolume, +1, "master_volume", 1.0, {"tick"}},
+      {"speech off", "", "", SettingRow::Speech, +1, "speech", false, {},
        [](TestGame& t) { EXPECT_FALSE(t->speaker->enabled()); }},
-      {"speech on by Left", R"({"speech": 0})", "", "Speech", -1, "speech", true, {},
+      {"speech on by Left", R"({"speech": 0})", "", SettingRow::Speech, -1, "speech", true, {},
        [](TestGame& t) { EXPECT_TRUE(t->speaker->enabled()); }},
-      {"rate up", "", "", "Speech Speed", +1, "speech_rate", 1.1, {},
+      {"rate up", "", "", SettingRow::SpeechSpeed, +1, "speech_rate", 1.1, {},
        [](TestGame& t) { EXPECT_DOUBLE_EQ(t->speaker->rate(), 1.1); }},
-      {"rate ceiling", R"({"speech_rate": 2.0})", "", "Speech Speed", +1, "speech_rate", 2.0, {}},
-      {"rate floor", R"({"speech_rate": 0.5})", "", "Speech Speed", -1, "speech_rate", 0.5, {}},
-      {"language on", "", "", "Language", +1, "language", "hy", {"tick"}},
-      {"language wraps back", "", "", "Language", -1, "language", "ja", {"tick"}},
-      {"language wraps on", R"({"language": "ja"})", "", "Language", +1, "language", "en", {"tick"}},
-      {"difficulty on", "", "", "Difficulty", +1, "difficulty", "Hard", {"tick"}},
-      {"difficulty wraps on", R"({"difficulty": "Hard"})", "", "Difficulty", +1, "difficulty", "Easy", {"tick"}},
-      {"difficulty wraps back", R"({"difficulty": "Easy"})", "", "Difficulty", -1, "difficulty", "Hard", {"tick"}},
-      {"hard world on", "", "", "Hard World", -1, "hard_world", true, {"hazard"}},
-      {"hard world off", R"({"hard_world": true})", "", "Hard World", +1, "hard_world", false, {"success"}},
-      {"width down", "", "", "Stereo Width", -1, "stereo_width", 0.9, {"target"},
+      {"rate ceiling", R"({"speech_rate": 2.0})", "", SettingRow::SpeechSpeed, +1, "speech_rate", 2.0, {}},
+      {"rate floor", R"({"speech_rate": 0.5})", "", SettingRow::SpeechSpeed, -1, "speech_rate", 0.5, {}},
+      {"language on", "", "", SettingRow::Language, +1, "language", "hy", {"tick"}},
+      {"language wraps back", "", "", SettingRow::Language, -1, "language", "ja", {"tick"}},
+      {"language wraps on", R"({"language": "ja"})", "", SettingRow::Language, +1, "language", "en", {"tick"}},
+      {"difficulty on", "", "", SettingRow::Difficulty, +1, "difficulty", "Hard", {"tick"}},
+      {"difficulty wraps on", R"({"difficulty": "Hard"})", "", SettingRow::Difficulty, +1, "difficulty", "Easy", {"tick"}},
+      {"difficulty wraps back", R"({"difficulty": "Easy"})", "", SettingRow::Difficulty, -1, "difficulty", "Hard", {"tick"}},
+      {"hard world on", "", "", SettingRow::HardWorld, -1, "hard_world", true, {"hazard"}},
+      {"hard world off", R"({"hard_world": true})", "", SettingRow::HardWorld, +1, "hard_world", false, {"success"}},
+      {"width down", "", "", SettingRow::StereoWidth, -1, "stereo_width", 0.9, {"target"},
        [](TestGame& t) {
          EXPECT_DOUBLE_EQ(t->sound->stereo_width(), 0.9);
          EXPECT_EQ(t.sounds.at(0).pan, -1.0);
        }},
-      {"width floor", R"({"stereo_width": 0.2})", "", "Stereo Width", -1, "stereo_width", 0.2, {"target"}},
-      {"music volume up", "", "", "Music Volume", +1, "music_volume", 0.55, {},
+      {"width floor", R"({"stereo_width": 0.2})", "", SettingRow::StereoWidth, -1, "stereo_width", 0.2, {"target"}},
+      {"music volume up", "", "", SettingRow::MusicVolume, +1, "music_volume", 0.55, {},
        [](TestGame& t) { EXPECT_DOUBLE_EQ(t->music->volume(), 0.55); }},
-      {"music volume to silence", R"({"music_volume": 0.0})", "", "Music Volume", -1, "music_volume", 0.0, {}},
-      {"music off", "", "", "Music", +1, "music_enabled", false, {},
+      {"music volume to silence", R"({"music_volume": 0.0})", "", SettingRow::MusicVolume, -1, "music_volume", 0.0, {}},
+      {"music off", "", "", SettingRow::Music, +1, "music_enabled", false, {},
        [](TestGame& t) {
          EXPECT_FALSE(t->music->enabled());
          EXPECT_TRUE(t.music_requests.empty());
        }},
-      {"music on plays the screen's music", R"({"music_enabled": false})", "", "Music", +1, "music_enabled", true,
+      {"music on plays the screen's music", R"({"music_enabled": false})", "", SettingRow::Music, +1, "music_enabled", true,
        {},
        [](TestGame& t) {
          EXPECT_TRUE(t->music->enabled());
          EXPECT_EQ(t.music_requests, std::vector<std::string>{"settings"});
        }},
-      {"track on", "", "", "Music Track", +1, "music_track", 1, {},
+      {"track on", "", "", SettingRow::MusicTrack, +1, "music_track", 1, {},
        [](TestGame& t) { EXPECT_EQ(t.music_requests, std::vector<std::string>{"shop"}); }},
-      {"track wraps back", "", "", "Music Track", -1, "music_track", 5, {},
+      {"track wraps back", "", "", SettingRow::MusicTrack, -1, "music_track", 5, {},
        [](TestGame& t) { EXPECT_EQ(t.music_requests, std::vector<std::string>{"island"}); }},
-      {"track wraps on", R"({"music_track": 5})", "", "Music Track", +1, "music_track", 0, {}},
-      {"track true is the second", R"({"music_track": true})", "", "Music Track", +1, "music_track", 2, {}},
-      {"track with music off", R"({"music_enabled": false})", "", "Music Track", +1, "music_track", 1, {},
+      {"track wraps on", R"({"music_track": 5})", "", SettingRow::MusicTrack, +1, "music_track", 0, {}},
+      {"track true is the second", R"({"music_track": true})", "", SettingRow::MusicTrack, +1, "music_track", 2, {}},
+      {"track with music off", R"({"music_enabled": false})", "", SettingRow::MusicTrack, +1, "music_track", 1, {},
        [](TestGame& t) { EXPECT_TRUE(t.music_requests.empty()); }},
-      {"theme locked", "", "", "Audio Theme", +1, "audio_theme", "default", {"fail"},
+      {"theme locked", "", "", SettingRow::AudioTheme, +1, "audio_theme", "default", {"fail"},
        [](TestGame& t) { EXPECT_EQ(t->sound->theme(), "default"); }},
-      {"theme switched on", R"({"stereo_width": 0.5})", OWNS_THEME, "Audio Theme", +1, "audio_theme",
+      {"theme switched on", R"({"stereo_width": 0.5})", OWNS_THEME, SettingRow::AudioTheme, +1, "audio_theme",
        "alternate", {"target"},
        [](TestGame& t) {
          EXPECT_EQ(t->sound->theme(), "alternate");
@@ -149,7 +148,7 @@ std::vector<ChangeCase> change_cases() {
          EXPECT_EQ(preview.pan, -0.7);
          EXPECT_DOUBLE_EQ(preview.right, 0.8 * (1.0 - 0.35));  // -0.7 of the width 0.5
        }},
-      {"theme switched off", R"({"audio_theme": "alternate"})", OWNS_THEME, "Audio Theme", -1, "audio_theme",
+      {"theme switched off", R"({"audio_theme": "alternate"})", OWNS_THEME, SettingRow::AudioTheme, -1, "audio_theme",
        "default", {"target"},
        [](TestGame& t) { EXPECT_EQ(t->sound->theme(), "default"); }},
   };
@@ -175,21 +174,21 @@ TEST(SettingsChanges, MusicVolumeStepsLandOnTwoDecimals) {
   TestGame t;
   std::vector<double> up, down;
   for (int i = 0; i < 7; ++i) {
-    t->change_setting("Music Volume", +1);
+    t->change_setting(SettingRow::MusicVolume, +1);
     up.push_back(t->settings["music_volume"].get<double>());
   }
   for (int i = 0; i < 3; ++i) {
-    t->change_setting("Music Volume", -1);
+    t->change_setting(SettingRow::MusicVolume, -1);
     down.push_back(t->settings["music_volume"].get<double>());
   }
   EXPECT_EQ(up, (std::vector<double>{0.55, 0.65, 0.75, 0.85, 0.95, 1.0, 1.0}));
   EXPECT_EQ(down, (std::vector<double>{0.9, 0.8, 0.7}));
-  EXPECT_EQ(t->setting_label("Music Volume"), "Music Volume 70 percent");
+  EXPECT_EQ(t->setting_label(SettingRow::MusicVolume), "Music Volume 70 percent");
 }
 
 TEST(SettingsChanges, FileHasTheRecordsExactForm) {
   TestGame t(with_records(R"({"extra": [1, 2]})"));
-  t->change_setting("Master Volume", -1);
+  t->change_setting(SettingRow::MasterVolume, -1);
   EXPECT_EQ(t.read_file("settings.json"),
             "{\n"
             "  \"master_volume\": 0.7,\n"
@@ -271,7 +270,7 @@ TEST(SettingsScreen, KeysThatChangeAndKeysThatDoNot) {
     const auto spoken = spoken_texts(t);
     if (c.volume != 0.8) {
       ASSERT_EQ(spoken.size(), 2u);
-      EXPECT_EQ(spoken[1], t->setting_label("Master Volume"));
+      EXPECT_EQ(spoken[1], t->setting_label(SettingRow::MasterVolume));
     } else {
       EXPECT_EQ(spoken.size(), 1u);
       EXPECT_TRUE(t.sounds.empty());
@@ -309,7 +308,7 @@ TEST(SettingsScreen, AChangeThatCannotBeSavedIsHeardAfterItsLabel) {
   run_screen(t, &Vantrel::settings_menu, {{SDLK_LEFT}, {SDLK_ESCAPE}});
   const std::vector<std::string> said = spoken_texts(t);
   ASSERT_EQ(said.size(), 3u);
-  EXPECT_EQ(said[1], t->setting_label("Master Volume"));
+  EXPECT_EQ(said[1], t->setting_label(SettingRow::MasterVolume));
   EXPECT_EQ(said[2], "Could not save. The change holds until the game ends.");
   EXPECT_FALSE(t.speech->spoken.back().interrupt);
   EXPECT_EQ(sound_names(t).back(), "fail");
@@ -407,10 +406,10 @@ TEST(SettingsEcho, ArmingAgainReplacesThePendingEcho) {
   // nothing, so it is drained and made again.
   for (int attempt = 0; attempt < 5; ++attempt) {
     const Uint64 first = SDL_GetTicks64();
-    t->change_setting("Stereo Width", -1);
+    t->change_setting(SettingRow::StereoWidth, -1);
     while (SDL_GetTicks64() - first < kEchoMs / 2) SDL_Delay(1);
     const Uint64 second = SDL_GetTicks64();
-    t->change_setting("Audio Theme", +1);  // a second preview within 140 ms
+    t->change_setting(SettingRow::AudioTheme, +1);  // a second preview within 140 ms
     if (SDL_GetTicks64() - first >= kEchoMs - 10) {
       SDL_Delay(3 * kEchoMs);
       SDL_FlushEvent(STEREO_ECHO_EVENT);

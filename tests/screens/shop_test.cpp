@@ -119,7 +119,7 @@ TEST(ShopPurchases, AudioThemeSwitchesTheSoundsAndTheSetting) {
   ASSERT_EQ(t.sounds.size(), 1u);
   EXPECT_EQ(t.sounds[0].resolved, "alternate_success");  // the new theme already
   EXPECT_EQ(spoken_texts(t), std::vector<std::string>{"Bought Audio Theme. Coins 0."});
-  EXPECT_EQ(t->setting_label("Audio Theme"), "Audio Theme Alternate");
+  EXPECT_EQ(t->setting_label(SettingRow::AudioTheme), "Audio Theme Alternate");
 }
 
 // Something other than a file where progress.json goes: every save fails.
