@@ -52,6 +52,7 @@ const LanguageTable& english_texts() {
       {"on", "On"},
       {"off", "Off"},
       {"percent", "{value} percent"},
+      {"screen_reader_rate", "Your screen reader's own speed is used"},
       {"game_start", "Game start. Listen."},
       {"paused", "Paused. Returning to menu."},
       {"miss", "Miss. {lives} lives."},

@@ -53,6 +53,7 @@ const LanguageTable& spanish_texts() {
       {"on", "Activado"},
       {"off", "Desactivado"},
       {"percent", "{value} por ciento"},
+      {"screen_reader_rate", "Se usa la velocidad de su lector de pantalla"},
       {"game_start", "Empieza la partida. Escucha."},
       {"paused", "Pausa. Volviendo al menu."},
       {"miss", "Fallo. {lives} vidas."},

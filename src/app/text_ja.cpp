@@ -57,6 +57,7 @@ const LanguageTable& japanese_texts() {
       {"on", "オン"},
       {"off", "オフ"},
       {"percent", "{value} パーセント"},
+      {"screen_reader_rate", "スクリーンリーダーのはやさをつかいます"},
       {"game_start", "ゲームスタート。よくきいてください。"},
       {"paused", "ポーズ。メニューにもどります。"},
       {"miss", "ミス。のこりライフ {lives}。"},

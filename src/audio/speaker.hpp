@@ -54,6 +54,9 @@ class Speaker {
   double rate() const { return rate_; }
   bool has_output() const { return output_ != nullptr; }
   bool in_front() const { return in_front_; }
+  // False while the player's screen reader speaks at its own rate, so the
+  // speech rate setting is not heard.
+  bool follows_rate() const { return !output_ || output_->follows_rate(); }
 
   // The whole part, toward zero, of (rate - 1.0) x 100: the rate change in
   // percent that the facility is given.

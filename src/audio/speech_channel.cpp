@@ -110,6 +110,8 @@ namespace {
 // to the thread that made them (COM on Windows) releases them there.
 void serve_channel(SpeechChannel& channel, ConnectBackend connect) {
   std::unique_ptr<SpeechBackend> backend = connect();
+  // Reported before the link, so that start-up, once connected, knows it.
+  if (backend) channel.report_follows_rate(backend->follows_rate());
   channel.report(backend ? SpeechChannel::Link::connected : SpeechChannel::Link::failed);
   while (backend) {
     const auto work = channel.take(backend->delivered());
@@ -118,6 +120,7 @@ void serve_channel(SpeechChannel& channel, ConnectBackend connect) {
       channel.report(SpeechChannel::Link::failed);
       break;
     }
+    channel.report_follows_rate(backend->follows_rate());
   }
 }
 

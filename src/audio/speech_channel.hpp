@@ -2,6 +2,7 @@
 // The hand-over between the game thread and the one speech worker thread.
 // The game thread only ever takes the lock for a moment: it never waits on
 // the worker, so a speech service that hangs cannot stall a frame.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -62,11 +63,14 @@ class SpeechChannel {
   bool wait_connected(std::chrono::milliseconds limit);
   // True once connecting has failed for good.
   bool failed() const;
+  // Whether the speech takes the game's rate, as the worker last reported.
+  bool follows_rate() const { return follows_rate_; }
   // Waits up to limit for the worker to finish; true when it has.
   bool wait_finished(std::chrono::milliseconds limit);
 
   // Worker thread.
   void report(Link link);
+  void report_follows_rate(bool follows) { follows_rate_ = follows; }
   // Blocks until there is work: a text or a cut, or (with neither waiting)
   // wanted rate or language that differ from `given`. Nothing once stopped
   // and drained.
@@ -83,6 +87,7 @@ class SpeechChannel {
   VoiceSettings wanted_;
   Link link_ = Link::connecting;
   bool stopping_ = false;
+  std::atomic<bool> follows_rate_{true};
   bool finished_ = false;
 };
 
@@ -98,6 +103,9 @@ class SpeechBackend {
   // the speech is gone for good; the game then goes on silent. A backend
   // that reconnects asks the channel first whether the game is stopping.
   virtual bool deliver(const SpeechWork& work, const SpeechChannel& channel) = 0;
+  // False while the speech comes at a rate of the player's choosing (a
+  // screen reader's) rather than the one the game gives.
+  virtual bool follows_rate() const { return true; }
 };
 
 // Reaches the platform's speech, on the worker; nothing when there is none.

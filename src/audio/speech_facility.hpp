@@ -27,6 +27,9 @@ class SpeechFacility {
   virtual void set_in_front(bool in_front) { (void)in_front; }
   // Called once, at shutdown; returns within a short grace. May throw.
   virtual void close() {}
+  // False while a screen reader speaks for the game at the player's own
+  // rate, which set_rate then leaves alone. Cheap; never throws.
+  virtual bool follows_rate() const { return true; }
 };
 
 // Creates the facility; returns nothing, or throws, when the platform has

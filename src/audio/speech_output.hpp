@@ -47,6 +47,7 @@ class SpeechOutput final : public SpeechFacility {
   void set_in_front(bool in_front) override;
   // Gives the worker SpeechWorker::kCloseGrace to hand over what is queued.
   void close() override;
+  bool follows_rate() const override { return worker_.channel().follows_rate(); }
 
  private:
   int (*rate_)(int percent_change);

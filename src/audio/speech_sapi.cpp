@@ -142,6 +142,8 @@ class WindowsSpeech final : public SpeechBackend {
   }
 
   const VoiceSettings& delivered() const override { return given_; }
+  // A screen reader speaks at the rate its player set in it.
+  bool follows_rate() const override { return !reader_; }
 
   // False once the screen reader is gone with no voice to take over.
   bool deliver(const SpeechWork& work, const SpeechChannel&) override {

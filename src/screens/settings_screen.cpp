@@ -33,6 +33,7 @@ struct Entry {
 // scales it by the stereo width like every pan (-1.0 hard left).
 constexpr double kThemePreviewPan = -0.7;
 
+std::string speech_rate_text(const Vantrel& game);
 std::string language_text(const Vantrel& game);
 std::string track_text(const Vantrel& game);
 std::string theme_text(const Vantrel& game);
@@ -51,7 +52,8 @@ constexpr auto ENTRIES = std::to_array<Entry>({
      .tell = [](Vantrel& g) { g.speaker->set_enabled(setting_flag(g.settings, "speech")); }},
     {.row = SettingRow::SpeechSpeed,
      .key = "speech_rate",
-     .tell = [](Vantrel& g) { g.speaker->set_rate(setting_number(g.settings, "speech_rate")); }},
+     .tell = [](Vantrel& g) { g.speaker->set_rate(setting_number(g.settings, "speech_rate")); },
+     .value = speech_rate_text},
     // The language setter stores, saves, ticks and confirms in the new language.
     {.row = SettingRow::Language,
      .key = "language",
@@ -146,6 +148,17 @@ std::size_t position_in(const List& list, const std::string& value) {
   return it == list.end() ? 0 : static_cast<std::size_t>(it - list.begin());
 }
 
+std::string level_text(const Vantrel& game, std::string_view key) {
+  return game.tr("percent", {{"value", percent_digits(setting_number(game.settings, key))}});
+}
+
+// With a screen reader speaking for the game, the player's own rate holds
+// there, and the row says so rather than promise a change nobody hears.
+std::string speech_rate_text(const Vantrel& game) {
+  const std::string level = level_text(game, "speech_rate");
+  return game.speaker->follows_rate() ? level : level + ". " + game.tr("screen_reader_rate");
+}
+
 std::string language_text(const Vantrel& game) {
   const std::string code = setting_text(game.settings, "language");
   // The language names itself, from its own table.
@@ -172,7 +185,7 @@ std::string value_text(const Vantrel& game, const Entry& entry, const SettingDec
   if (entry.value != nullptr) return entry.value(game);
   switch (setting.kind) {
     case SettingKind::Level:
-      return game.tr("percent", {{"value", percent_digits(setting_number(game.settings, setting.key))}});
+      return level_text(game, setting.key);
     case SettingKind::Switch:
       return game.tr(setting_flag(game.settings, setting.key) ? "on" : "off");
     case SettingKind::Choice:  // the stored text itself, the same in every language (difficulty)

@@ -78,7 +78,7 @@ TEST(TextTable, LanguagesCycleInOrderAndEachNamesItself) {
 
 TEST(TextTable, EveryLanguageHoldsExactlyTheEnglishKeys) {
   const std::set<std::string> english = keys_of(english_texts());
-  EXPECT_EQ(english.size(), 71u);  // a key lost from English shows here
+  EXPECT_EQ(english.size(), 72u);  // a key lost from English shows here
   for (const auto& code : LANGUAGES) {
     EXPECT_EQ(keys_of(table_of(code)), english) << code;
   }

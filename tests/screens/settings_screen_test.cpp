@@ -67,6 +67,23 @@ TEST(SettingsLabels, LanguageNamesItselfInItsOwnTable) {
   EXPECT_EQ(t->setting_label(SettingRow::Difficulty), lookup_text("ru", "difficulty") + " Normal");
 }
 
+// A screen reader that speaks for the game keeps its player's own rate: the
+// speed row says so while it speaks, and reads as before once the game's own
+// voice (which takes the setting) speaks again.
+TEST(SettingsLabels, SpeechSpeedSaysWhenTheScreenReadersOwnRateHolds) {
+  TestGame t(with_records(R"({"speech_rate": 1.5})"));
+  t.speech->follows_rate = false;
+  EXPECT_EQ(t->setting_label(SettingRow::SpeechSpeed),
+            "Speech Speed 150 percent. Your screen reader's own speed is used");
+  t.speech->follows_rate = true;
+  EXPECT_EQ(t->setting_label(SettingRow::SpeechSpeed), "Speech Speed 150 percent");
+
+  TestGame russian(with_records(R"({"language": "ru"})"));
+  russian.speech->follows_rate = false;
+  EXPECT_EQ(russian->setting_label(SettingRow::SpeechSpeed),
+            lookup_text("ru", "speech_rate") + " 100 %. " + lookup_text("ru", "screen_reader_rate"));
+}
+
 // ---------------------------------------------------------------- changes
 
 struct ChangeCase {

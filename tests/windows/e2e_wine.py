@@ -434,8 +434,9 @@ def nvda_and_jaws(ctx, folder):
 
 def jaws_walk(ctx, folder):
     """With JAWS running and no NVDA: the game's own texts queue behind one
-    another, a key's answer flushes, the voice says nothing; JAWS's window
-    gone, the next text is the voice's."""
+    another, a key's answer flushes, the speed row says JAWS's own rate
+    holds, the voice says nothing; JAWS's window gone, the next text is the
+    voice's."""
     window = ctx.jaws_window()
     try:
         voice_mark = len(ctx.voice.calls())
@@ -444,8 +445,13 @@ def jaws_walk(ctx, folder):
         game.find_window()
         named_on_stderr(game, "Speech: JAWS")
         ctx.jaws.wait_for("created", "SayString 0 " + MAIN_INTRO, "SayString 0 " + MENU_ENTRY)
+        # JAWS speaks at its player's rate, and the speed row says so.
+        game.open_settings()
+        game.step("Down", "Speech On")
+        game.step("Down", "Speech Speed 100 percent. Your screen reader's own speed is used")
+        game.step("Escape", MENU_ENTRY)
         game.step("Down", "Shop")
-        ctx.jaws.wait_for("SayString 0 " + MENU_ENTRY, "SayString 1 Shop")
+        ctx.jaws.wait_for("SayString 1 " + MENU_ENTRY, "SayString 1 Shop")
         check(ctx.voice.spoken(voice_mark) == [], "the voice spoke beside JAWS: %r" % ctx.voice.spoken(voice_mark))
         window.kill()
         game.step("Up", "Start Game")

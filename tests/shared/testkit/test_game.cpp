@@ -37,6 +37,7 @@ class RecordingFacility : public SpeechFacility {
   void set_language(const std::string& code) override { log_->languages.push_back(code); }
   void set_in_front(bool in_front) override { log_->in_front.push_back(in_front); }
   void close() override { ++log_->closes; }
+  bool follows_rate() const override { return log_->follows_rate; }
 
  private:
   std::shared_ptr<SpeechLog> log_;

@@ -63,6 +63,7 @@ struct SpeechLog {
   std::vector<bool> in_front;  // each change of the keyboard focus passed on
   int closes = 0;
   bool created = false;
+  bool follows_rate = true;  // false: as a screen reader at the player's own rate
 };
 
 // A speech facility that records instead of speaking.
