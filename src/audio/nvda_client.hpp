@@ -1,9 +1,9 @@
 #pragma once
 // The NVDA screen reader's remote control, over local RPC. One client lives
 // on the speech worker thread and makes every call there, never on the
-// frame loop. Each call is bounded: the binding carries a call time-out, and
-// a call that fails in any way (NVDA closed, hung past the time-out) only
-// returns false.
+// frame loop. Each call is bounded: one that outlasts its limit is
+// cancelled, and a call that fails in any way (NVDA closed, hung past the
+// limit) only returns false.
 #include <chrono>
 #include <memory>
 #include <string>

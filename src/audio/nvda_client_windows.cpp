@@ -4,7 +4,10 @@
 // windows.h first: rpc.h and the stubs rely on its types.
 #include <rpc.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <utility>
 
 #include "audio/rpc_guard.h"
@@ -19,8 +22,11 @@ namespace {
 void free_binding(void* binding) { RpcBindingFree(&binding); }
 void free_rpc_string(RPC_WSTR text) { RpcStringFreeW(&text); }
 
+void close_thread(void* thread) { CloseHandle(thread); }
+
 using BindingPtr = CHandle<void, free_binding>;
 using RpcStringPtr = CHandle<unsigned short, free_rpc_string>;
+using ThreadHandle = CHandle<void, close_thread>;
 
 // The stubs take the binding first; each call is wrapped so that a failed
 // call comes back as its RPC status instead of a structured exception.
@@ -29,7 +35,74 @@ unsigned long guarded(Call call) {
   return rpc_guarded([](void* context) -> unsigned long { return (*static_cast<Call*>(context))(); }, &call);
 }
 
-BindingPtr open_binding(const std::wstring& endpoint, std::chrono::milliseconds call_limit) {
+// Cancels a call of the thread that made this watch once it outlasts its
+// limit: local RPC, NVDA's, ignores the binding's call time-out, so a hung
+// NVDA would otherwise hold the speech worker in its call for good. The
+// cancelled call raises RPC_S_CALL_CANCELLED, which the guard returns.
+class CallWatch {
+ public:
+  CallWatch() : caller_(current_thread()), watcher_([this] { watch(); }) {}
+  ~CallWatch() {
+    {
+      const std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    watcher_.join();
+  }
+  CallWatch(const CallWatch&) = delete;
+  CallWatch& operator=(const CallWatch&) = delete;
+
+  // Runs call on the thread that made the watch, for at most limit.
+  template <class Call>
+  unsigned long run(Call call, std::chrono::milliseconds limit) {
+    arm(std::chrono::steady_clock::now() + limit);
+    const unsigned long status = guarded(call);
+    arm(std::nullopt);
+    return status;
+  }
+
+ private:
+  static ThreadHandle current_thread() {
+    HANDLE thread = nullptr;
+    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &thread, 0, FALSE,
+                    DUPLICATE_SAME_ACCESS);
+    return ThreadHandle{thread};
+  }
+
+  void arm(std::optional<std::chrono::steady_clock::time_point> deadline) {
+    {
+      const std::lock_guard lock(mutex_);
+      deadline_ = deadline;
+    }
+    changed_.notify_all();
+  }
+
+  // The cancel is sent under the lock, so it never reaches a call made
+  // after the one it was meant for.
+  void watch() {
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+      if (!deadline_) {
+        changed_.wait(lock);
+      } else if (std::chrono::steady_clock::now() < *deadline_) {
+        changed_.wait_until(lock, *deadline_);
+      } else {
+        if (caller_) RpcCancelThreadEx(caller_.get(), 0);
+        deadline_.reset();
+      }
+    }
+  }
+
+  ThreadHandle caller_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::optional<std::chrono::steady_clock::time_point> deadline_;
+  bool stopping_ = false;
+  std::thread watcher_;
+};
+
+BindingPtr open_binding(const std::wstring& endpoint) {
   RPC_WSTR composed = nullptr;
   std::wstring protocol = L"ncalrpc";
   std::wstring end = endpoint;
@@ -40,18 +113,25 @@ BindingPtr open_binding(const std::wstring& endpoint, std::chrono::milliseconds 
   RPC_BINDING_HANDLE raw = nullptr;
   if (RpcBindingFromStringBindingW(text.get(), &raw) != RPC_S_OK) return nullptr;
   BindingPtr binding{raw};
-  // Both bounds: the time to connect, and the time a call may take. A call
-  // that outlasts them anyway (a system that ignores them) holds only the
-  // speech worker, which shutdown leaves behind after its grace.
+  // The time to connect is bounded here; the time a call may take by the
+  // client's CallWatch.
   RpcMgmtSetComTimeout(binding.get(), RPC_C_BINDING_MIN_TIMEOUT);
-  RpcBindingSetOption(binding.get(), RPC_C_OPT_CALL_TIMEOUT, static_cast<ULONG_PTR>(call_limit.count()));
   return binding;
 }
 
 }  // namespace
 
 struct NvdaClient::Binding {
+  Binding(BindingPtr opened, std::chrono::milliseconds limit) : handle(std::move(opened)), call_limit(limit) {}
+
   BindingPtr handle;
+  std::chrono::milliseconds call_limit;
+  CallWatch watch;
+
+  template <class Call>
+  unsigned long call(Call rpc) {
+    return watch.run(rpc, call_limit);
+  }
 };
 
 std::wstring nvda_endpoint() {
@@ -65,17 +145,19 @@ std::wstring nvda_endpoint() {
 }
 
 std::unique_ptr<NvdaClient> NvdaClient::connect(std::chrono::milliseconds call_limit) {
+  BindingPtr opened = open_binding(nvda_endpoint());
+  if (!opened) return nullptr;
+  handle_t handle = opened.get();
   // The two questions at start have less time than the calls after them:
   // the game's start waits for their answers (kSapiCreateLimit).
-  BindingPtr binding = open_binding(nvda_endpoint(), call_limit / 3);
-  if (!binding) return nullptr;
-  handle_t handle = binding.get();
-  if (guarded([handle] { return nvda_testIfRunning(handle); }) != RPC_S_OK) return nullptr;
-  auto client = std::make_unique<NvdaClient>(std::make_unique<Binding>(Binding{std::move(binding)}));
+  auto binding = std::make_unique<Binding>(std::move(opened), call_limit / 3);
+  if (binding->call([handle] { return nvda_testIfRunning(handle); }) != RPC_S_OK) return nullptr;
   // NVDA before 2024.1 does not know the second interface (RPC_S_UNKNOWN_IF).
   unsigned long process = 0;
-  client->takes_ssml_ = guarded([handle, &process] { return nvda_getProcessId(handle, &process); }) == RPC_S_OK;
-  RpcBindingSetOption(handle, RPC_C_OPT_CALL_TIMEOUT, static_cast<ULONG_PTR>(call_limit.count()));
+  const bool takes_ssml = binding->call([handle, &process] { return nvda_getProcessId(handle, &process); }) == RPC_S_OK;
+  binding->call_limit = call_limit;
+  auto client = std::make_unique<NvdaClient>(std::move(binding));
+  client->takes_ssml_ = takes_ssml;
   return client;
 }
 
@@ -96,14 +178,14 @@ bool NvdaClient::speak(const std::string& text, bool interrupt) {
     const wchar_t* document = ssml->c_str();
     // Priority NOW cuts off the speech before it; the player's own symbol
     // level stays as it is.
-    status = guarded([handle, document] {
+    status = binding_->call([handle, document] {
       return nvda_speakSsml(handle, document, SYMBOL_LEVEL_UNCHANGED, SPEECH_PRIORITY_NOW, TRUE);
     });
   } else {
-    if (interrupt) status = guarded([handle] { return nvda_cancelSpeech(handle); });
-    if (status == RPC_S_OK) status = guarded([handle, line] { return nvda_speakText(handle, line); });
+    if (interrupt) status = binding_->call([handle] { return nvda_cancelSpeech(handle); });
+    if (status == RPC_S_OK) status = binding_->call([handle, line] { return nvda_speakText(handle, line); });
   }
-  if (status == RPC_S_OK) status = guarded([handle, line] { return nvda_brailleMessage(handle, line); });
+  if (status == RPC_S_OK) status = binding_->call([handle, line] { return nvda_brailleMessage(handle, line); });
   return status == RPC_S_OK;
 }
 

@@ -484,10 +484,13 @@ def old_nvda(ctx, folder):
 
 
 def hung_nvda(ctx, folder):
-    """An NVDA that hangs in a call holds only the speech worker: the game
-    still answers keys and Quit ends it with status 0."""
+    """An NVDA that hangs in a call holds only the speech worker, and only
+    for the call's limit (a second): the game still answers keys, the call
+    is cancelled and the voice speaks from then on, and Quit ends the game
+    with status 0."""
     nvda = StandInNvda(ctx.args.nvda_standin, os.path.join(ctx.work, "nvda"), ctx.wine_env, mode="hang")
     try:
+        voice_mark = len(ctx.voice.calls())
         game = ctx.start(folder)
         game.skip_to(MENU_ENTRY, timeout=START_TIMEOUT)
         game.find_window()
@@ -495,6 +498,7 @@ def hung_nvda(ctx, folder):
         game.step("Down", "Shop")
         nvda.wait_for("speakSsml -1 2 1 <speak>Shop</speak>")
         game.step("Up", "Start Game")
+        ctx.voice.wait_for("speak %d Start Game" % INTERRUPTING, since=voice_mark)
         check(game.quit() == 0, "the start with a hung NVDA did not end with status 0")
     finally:
         nvda.kill()
