@@ -163,11 +163,15 @@ def walk_cuts_each_entry(game, service):
     heard_at_once(game, found, indexes)
     entries = [one(found, game.lines[i]) for i in indexes]
     cut = 0
-    for entry, following in zip(entries, entries[1:]):
+    for i, (entry, following) in enumerate(zip(entries, entries[1:])):
         if entry.started is None:
             cut += 1  # the next came before it began and dropped it
         elif entry.ended > following.queued:
-            check(not entry.whole and entry.ended <= following.started,
+            # The next entry may itself be dropped before it begins, by the
+            # one after it: the entry must have stopped before any later
+            # entry began.
+            later = [e for e in entries[i + 1:] if e.started is not None]
+            check(not entry.whole and all(entry.ended <= e.started for e in later),
                   "%s was not cut by the next entry, %s" % (entry.describe(), following.describe()))
             cut += 1
     check(cut > 0, "the keys came so slowly that no entry was still speaking when the next came")
