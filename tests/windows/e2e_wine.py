@@ -335,6 +335,16 @@ def named_on_stderr(game, line):
         time.sleep(0.05)
 
 
+def start_speaking_through(ctx, folder, speech):
+    """Starts the game, waits for its main menu and window, and for
+    standard error to name the speech it chose ("Speech: NVDA", ...)."""
+    game = ctx.start(folder)
+    game.skip_to(MENU_ENTRY, timeout=START_TIMEOUT)
+    game.find_window()
+    named_on_stderr(game, speech)
+    return game
+
+
 def first_start(ctx, folder):
     game = ctx.start(folder)
     game.skip_to("Zelvane. Main menu. Use arrow keys and Enter.", timeout=START_TIMEOUT)
@@ -413,10 +423,7 @@ def nvda_walk(ctx, folder):
 def nvda_and_jaws(ctx, folder):
     nvda = StandInNvda(ctx.args.nvda_standin, os.path.join(ctx.work, "nvda"), ctx.wine_env)
     voice_mark = len(ctx.voice.calls())
-    game = ctx.start(folder)
-    game.skip_to(MENU_ENTRY, timeout=START_TIMEOUT)
-    game.find_window()
-    named_on_stderr(game, "Speech: NVDA")
+    game = start_speaking_through(ctx, folder, "Speech: NVDA")
     nvda.wait_for("speakText " + MENU_ENTRY, "brailleMessage " + MENU_ENTRY)
     calls = nvda.calls()
     check(calls[1:3] == ["testIfRunning", "getProcessId"], "NVDA was not asked first whether it runs: %r" % calls)
@@ -440,10 +447,7 @@ def jaws_walk(ctx, folder):
     window = ctx.jaws_window()
     try:
         voice_mark = len(ctx.voice.calls())
-        game = ctx.start(folder)
-        game.skip_to(MENU_ENTRY, timeout=START_TIMEOUT)
-        game.find_window()
-        named_on_stderr(game, "Speech: JAWS")
+        game = start_speaking_through(ctx, folder, "Speech: JAWS")
         ctx.jaws.wait_for("created", "SayString 0 " + MAIN_INTRO, "SayString 0 " + MENU_ENTRY)
         # JAWS speaks at its player's rate, and the speed row says so.
         game.open_settings()
@@ -468,10 +472,7 @@ def old_nvda(ctx, folder):
     text."""
     nvda = StandInNvda(ctx.args.nvda_standin, os.path.join(ctx.work, "nvda"), ctx.wine_env, mode="old")
     try:
-        game = ctx.start(folder)
-        game.skip_to(MENU_ENTRY, timeout=START_TIMEOUT)
-        game.find_window()
-        named_on_stderr(game, "Speech: NVDA")
+        game = start_speaking_through(ctx, folder, "Speech: NVDA")
         nvda.wait_for("speakText " + MENU_ENTRY, "brailleMessage " + MENU_ENTRY)
         game.step("Down", "Shop")
         nvda.wait_for("cancelSpeech", "speakText Shop", "brailleMessage Shop")
@@ -491,10 +492,7 @@ def hung_nvda(ctx, folder):
     nvda = StandInNvda(ctx.args.nvda_standin, os.path.join(ctx.work, "nvda"), ctx.wine_env, mode="hang")
     try:
         voice_mark = len(ctx.voice.calls())
-        game = ctx.start(folder)
-        game.skip_to(MENU_ENTRY, timeout=START_TIMEOUT)
-        game.find_window()
-        named_on_stderr(game, "Speech: NVDA")
+        game = start_speaking_through(ctx, folder, "Speech: NVDA")
         game.step("Down", "Shop")
         nvda.wait_for("speakSsml -1 2 1 <speak>Shop</speak>")
         game.step("Up", "Start Game")
