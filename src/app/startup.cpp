@@ -57,6 +57,7 @@ Vantrel::Vantrel(Platform platform)
       time_(platform.clock ? std::move(platform.clock) : std::shared_ptr<Clock>(make_system_clock())),
       rng_(platform.seed ? Random(*platform.seed) : Random::unseeded()),
       download_(std::move(platform.download)),
+      calendar_(platform.calendar ? std::move(platform.calendar) : [] { return std::chrono::system_clock::now(); }),
       ask_before_fetching_(platform.ask_before_fetching) {
   prepare_process();
   media_.start();
@@ -69,8 +70,8 @@ Vantrel::Vantrel(Platform platform)
   check_folder();
   font = open_font(root_, LARGE_FONT_SIZE);
   small_font = open_font(root_, SMALL_FONT_SIZE);
-  settings = load_settings();
-  progress = load_progress();
+  settings = start_settings();
+  progress = start_progress();
   speaker = std::make_unique<Speaker>(setting_flag(settings, "speech"), setting_number(settings, "speech_rate"),
                                       platform.speech);
   speaker->set_language(setting_text(settings, "language"));

@@ -12,6 +12,7 @@
 //   screens/settings_screen.cpp, screens/shop.cpp, screens/how_to_play.cpp
 #include <SDL.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -51,6 +52,8 @@ struct Platform {
   // nowhere, the game then keeps nothing.
   std::optional<std::filesystem::path> fallback = records_fallback_folder();
   std::shared_ptr<Clock> clock;       // nothing: the system clock
+  // The date and time that names a record kept aside; nothing: the system's.
+  std::function<std::chrono::system_clock::time_point()> calendar;
   std::optional<std::uint64_t> seed;  // nothing: seeded by the system
   SpeechFactory speech = system_speech_factory();
   BrailleFactory braille = system_braille_factory();  // nothing: no braille display
@@ -239,6 +242,11 @@ class Vantrel {
   std::function<void(const ScreenText&)> draw_listener_;
   bool shut_down_ = false;
   bool keeps_records_ = true;
+  std::function<std::chrono::system_clock::time_point()> calendar_;
+  // A record that could not be read and could not be moved aside either is
+  // never saved over: the player's only copy may still be in it.
+  bool settings_left_alone_ = false;
+  bool progress_left_alone_ = false;
   // Texts of start-up the player must hear (text key and its values),
   // said once, queued after the main menu's first entry speech.
   std::vector<std::pair<std::string, TextArgs>> notices_;
@@ -246,6 +254,12 @@ class Vantrel {
   bool ask_before_fetching_ = false;
 
   void check_folder();
+  // The records as a start takes them: unreadable files kept aside, the
+  // previous save loaded in their place, and the player told.
+  Document start_settings();
+  Document start_progress();
+  // "settings" or "progress": what the start found of that record, said.
+  void queue_record_notices(const std::string& record, const std::filesystem::path& path, const RecordLoad& load);
   void say_notices();
   // The player's answer to the first start's question, kept in settings.json
   // under FETCH_ANSWER_KEY: "fetch", "tones", or empty when not yet asked.

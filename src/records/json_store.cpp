@@ -151,6 +151,43 @@ Document load_json(const fs::path& path, const Document& defaults) {
   return deep_merge(defaults, data);
 }
 
+namespace {
+
+// The previous save in place of an unreadable record; it becomes the record
+// again only where the unreadable file was moved out of its way.
+void restore_previous(const fs::path& path, const RecordRead& previous, const Document& defaults, RecordLoad& load) {
+  if (previous.found != RecordFound::text) return;
+  const Document data = parse_record(previous.text);
+  if (data.is_discarded()) return;
+  load.record = deep_merge(defaults, data);
+  load.restored = true;
+  if (!load.kept) return;
+  if (const file_calls::Error error = save_record_text(path, previous.text)) {
+    report_failed_save(path, file_calls::error_text(error));
+  }
+}
+
+}  // namespace
+
+RecordLoad load_record(const fs::path& path, const Document& defaults, std::chrono::system_clock::time_point now) {
+  RecordLoad load;
+  load.record = defaults;
+  const RecordRead read = read_record(path);
+  if (read.found == RecordFound::missing) return load;
+  if (read.found == RecordFound::text) {
+    const Document data = parse_record(read.text);
+    if (!data.is_discarded()) {
+      load.record = deep_merge(defaults, data);
+      return load;
+    }
+  }
+  load.unreadable = true;
+  const RecordRead previous = read_previous(path);
+  load.kept = keep_unreadable_aside(path, now);
+  restore_previous(path, previous, defaults, load);
+  return load;
+}
+
 Document deep_merge(const Document& defaults, const Document& data) {
   Document result = defaults;
   for (auto it = data.begin(); it != data.end(); ++it) {

@@ -1,6 +1,7 @@
 #pragma once
 // The small store under both player records: read a JSON document over its
 // defaults, merge key by key, and write it back whole.
+#include <chrono>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -23,6 +24,29 @@ inline constexpr std::size_t MAX_NESTING = 256;
 // nested or non-object file yields a copy of the defaults, silently. A
 // rewrite in place that was cut short is undone first (record_file.hpp).
 Document load_json(const std::filesystem::path& path, const Document& defaults);
+
+// A record as a start found it.
+struct RecordLoad {
+  Document record;  // merged over the defaults
+  // The file was there but was no record (unreadable, too large, not a
+  // regular file, not UTF-8, not JSON, not an object). A missing file is not.
+  bool unreadable = false;
+  // Where an unreadable file was moved aside; nothing when it could not be
+  // moved, and then the file must not be saved over.
+  std::optional<std::filesystem::path> kept;
+  // The record was loaded from the previous save (record_file.hpp) in
+  // place of an unreadable one.
+  bool restored = false;
+};
+
+// The record at path as a start takes it: load_json's reading, but a file
+// that is there and no record is never lost. It is moved aside (at now, see
+// keep_unreadable_aside) before any save could replace it, and the previous
+// save, where it is a whole record, is loaded in its place and written back
+// as the record; otherwise the defaults. A missing file yields the
+// defaults, and nothing is written.
+RecordLoad load_record(const std::filesystem::path& path, const Document& defaults,
+                       std::chrono::system_clock::time_point now);
 
 // The defaults with the data laid over them: objects merged key by key at
 // every depth, other values replaced in place, new keys appended in data's

@@ -140,6 +140,12 @@ Document load_progress_file(const std::filesystem::path& path) {
   return record;
 }
 
+RecordLoad load_progress_record(const std::filesystem::path& path, std::chrono::system_clock::time_point now) {
+  RecordLoad load = load_record(path, DEFAULT_PROGRESS, now);
+  migrate_progress(load.record);
+  return load;
+}
+
 void record_purchase(Document& progress, std::string_view item) {
   const std::string id(item);
   progress["coins"] = counted_sum(progress["coins"], -item_price(item));

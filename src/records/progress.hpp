@@ -40,9 +40,13 @@ long long progress_count(const Document& progress, const char* key);
 // to the default map of zero charges.
 void migrate_progress(Document& progress);
 
-// progress.json at path, loaded over the defaults and migrated, as the game
-// starts with it. Writes nothing.
+// progress.json at path, loaded over the defaults and migrated. Writes
+// nothing.
 Document load_progress_file(const std::filesystem::path& path);
+
+// progress.json at path as the game starts with it: load_record's keeping of
+// an unreadable file and its previous save, then the migration.
+RecordLoad load_progress_record(const std::filesystem::path& path, std::chrono::system_clock::time_point now);
 
 // The truthiness of the item's owned entry; false when the entry is absent
 // or owned is not a map.

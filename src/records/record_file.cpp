@@ -1,5 +1,9 @@
 #include "records/record_file.hpp"
 
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
 #include "records/rollback_journal.hpp"
 #include "support/whole_file.hpp"
 
@@ -24,18 +28,116 @@ fs::path resolve_links(fs::path path) {
   return path;
 }
 
-std::optional<std::string> read_open_file(const file_calls::OpenFile& file) {
-  std::string bytes;
-  if (file_calls::read_all(file, bytes)) return std::nullopt;
-  return bytes;
+RecordRead unreadable() { return {RecordFound::unreadable, {}}; }
+
+// The size is asked of the open file before a byte is read, so that a huge
+// or sparse file costs the start nothing; a file that grew past the bound
+// since is refused after the read.
+RecordRead read_open_file(const file_calls::OpenFile& file) {
+  std::uint64_t size = 0;
+  if (file_calls::file_size(file, size) || size > MAX_RECORD_BYTES) return unreadable();
+  RecordRead read{RecordFound::text, {}};
+  if (file_calls::read_all(file, read.text) || read.text.size() > MAX_RECORD_BYTES) return unreadable();
+  return read;
+}
+
+// The second step of a read: open without blocking, and only what is still a
+// regular file once opened is read.
+RecordRead read_opened(const fs::path& path) {
+  file_calls::OpenFile file;
+  const Error error = file_calls::open_for_reading(path, file);
+  if (error == file_calls::NOT_FOUND) return {};
+  if (error) return unreadable();
+  return read_open_file(file);
 }
 
 // Only a regular file is a record; the look comes first so that a device
 // is never even opened.
-std::optional<std::string> read_whole_record(const fs::path& path) {
+RecordRead read_plain_record(const fs::path& path) {
   file_calls::PathState state;
-  if (file_calls::look_at(path, state) || !state.regular) return std::nullopt;
-  return read_record_after_look(path);
+  if (file_calls::look_at(path, state)) return unreadable();
+  if (!state.exists) return {};
+  if (!state.regular) return unreadable();
+  return read_opened(path);
+}
+
+std::string hidden_name(const fs::path& record, std::string_view suffix) {
+  std::string name = ".";
+  name += record.filename().string();
+  name += suffix;
+  return name;
+}
+
+// YYYYMMDD-HHMMSS of a moment, in UTC.
+std::string utc_stamp(std::chrono::system_clock::time_point now) {
+  using namespace std::chrono;
+  const auto second = floor<seconds>(now);
+  const auto day = floor<days>(second);
+  const year_month_day date{day};
+  const hh_mm_ss time{second - day};
+  char text[40];
+  std::snprintf(text, sizeof text, "%04d%02u%02u-%02d%02d%02d", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                static_cast<int>(time.seconds().count()));
+  return text;
+}
+
+// A name for the kept file that nothing stands at yet.
+std::optional<fs::path> free_kept_name(const fs::path& target, std::string_view stamp) {
+  constexpr int kMaxTries = 100;
+  const std::string base = target.filename().string() + ".unreadable-" + std::string(stamp);
+  for (int n = 1; n <= kMaxTries; ++n) {
+    const fs::path kept = folder_of(target) / (n == 1 ? base : base + "-" + std::to_string(n));
+    file_calls::PathState state;
+    if (file_calls::look_at(kept, state)) return std::nullopt;
+    if (!state.exists) return kept;
+  }
+  return std::nullopt;
+}
+
+// The kept files' names hold their time, so by name the oldest come first.
+void drop_oldest_kept(const fs::path& target) {
+  const std::string prefix = target.filename().string() + ".unreadable-";
+  std::vector<fs::path> kept;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder_of(target), ec)) {
+    if (entry.path().filename().string().starts_with(prefix)) kept.push_back(entry.path());
+  }
+  if (kept.size() <= KEPT_UNREADABLE) return;
+  std::sort(kept.begin(), kept.end());
+  for (std::size_t i = 0; i + KEPT_UNREADABLE < kept.size(); ++i) {
+    // A folder the player left there is theirs to remove.
+    [[maybe_unused]] const Error ignored = file_calls::remove(kept[i]);
+  }
+}
+
+// The old record as the previous save, by a synced copy of its bytes.
+void copy_as_previous(const fs::path& target, std::string_view bytes) {
+  WholeFileWriter previous(folder_of(target) / hidden_name(target, ".previous"));
+  previous.take_owner_and_mode_of(target);  // it holds the record's bytes
+  previous.write(bytes);
+  previous.sync();
+  [[maybe_unused]] const Error ignored = previous.settle();
+}
+
+// The record about to be replaced by a rename, kept as the previous save: a
+// second name on its file, which the rename leaves whole; where the file
+// system has no links, a copy. Another user's record is copied too: a link
+// to it in a shared sticky folder could be neither renamed nor removed. A
+// record too large or unreadable to copy is not kept.
+void keep_previous(const fs::path& target, const file_calls::PathState& state) {
+  const fs::path previous = folder_of(target) / hidden_name(target, ".previous");
+  const fs::path link = temporary_path_beside(target);
+  if (state.own && !file_calls::hard_link(target, link)) {
+    if (file_calls::replace(link, previous)) {
+      // One that cannot be removed either is swept as a temporary later.
+      [[maybe_unused]] const Error ignored = file_calls::remove(link);
+    }
+    return;
+  }
+  const RecordRead old = read_opened(target);
+  if (old.found == RecordFound::text) copy_as_previous(target, old.text);
 }
 
 // The fallback for a record that cannot be replaced by a new file: it is
@@ -48,6 +150,8 @@ Error write_in_place(const fs::path& target, std::string_view text) {
   if (const Error error = file_calls::open_existing(target, file)) return error;
   std::string old_bytes;
   if (const Error error = file_calls::read_all(file, old_bytes)) return error;
+  // The file itself is rewritten, so the previous save is a copy.
+  copy_as_previous(target, old_bytes);
   if (const Error error = write_journal(target, old_bytes)) return error;
   Error error = overwrite(file, text);
   if (!error) error = remove_journal(target);
@@ -88,6 +192,7 @@ Error write_record(const fs::path& target, std::string_view text) {
     temporary.discard();
     return error;
   }
+  if (state.exists) keep_previous(target, state);
   if (const Error error = temporary.settle()) {
     // A record bind-mounted on its own (EBUSY), or one of another user's in
     // a shared sticky folder (EPERM), cannot be replaced but can be
@@ -114,16 +219,43 @@ LeftoverName earlier_temporary_of(const fs::path& record) {
 
 }  // namespace
 
+RecordRead read_record(const fs::path& path) {
+  if (std::optional<std::string> back = roll_back_cut_rewrite(resolve_links(path)).record) {
+    return {RecordFound::text, std::move(*back)};
+  }
+  return read_plain_record(path);
+}
+
 std::optional<std::string> load_record_text(const fs::path& path) {
-  std::optional<std::string> text = roll_back_cut_rewrite(resolve_links(path)).record;
-  if (!text) text = read_whole_record(path);
-  return text;
+  RecordRead read = read_record(path);
+  if (read.found != RecordFound::text) return std::nullopt;
+  return std::move(read.text);
 }
 
 std::optional<std::string> read_record_after_look(const fs::path& path) {
-  file_calls::OpenFile file;
-  if (file_calls::open_for_reading(path, file)) return std::nullopt;
-  return read_open_file(file);
+  RecordRead read = read_opened(path);
+  if (read.found != RecordFound::text) return std::nullopt;
+  return std::move(read.text);
+}
+
+RecordRead read_previous(const fs::path& record) { return read_plain_record(previous_path(record)); }
+
+fs::path previous_path(const fs::path& record) {
+  const fs::path target = resolve_links(record);
+  return folder_of(target) / hidden_name(target, ".previous");
+}
+
+// The record's own name is moved, a symbolic link as a link: what it points
+// to may be anything anywhere (a device, another program's file) and stays
+// as it is, and the next save makes a new record file in the link's place.
+std::optional<fs::path> keep_unreadable_aside(const fs::path& record, std::chrono::system_clock::time_point now) {
+  const std::optional<fs::path> kept = free_kept_name(record, utc_stamp(now));
+  if (!kept || file_calls::replace(record, *kept)) return std::nullopt;
+  // Only reported: should a power cut take the rename back, the next start
+  // finds the same unreadable record and keeps it aside again.
+  sync_folder_or_report(folder_of(record));
+  drop_oldest_kept(record);
+  return kept;
 }
 
 Error save_record_text(const fs::path& path, std::string_view text) { return write_record(resolve_links(path), text); }

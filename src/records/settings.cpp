@@ -119,6 +119,12 @@ Document load_settings_file(const std::filesystem::path& path) {
   return record;
 }
 
+RecordLoad load_settings_record(const std::filesystem::path& path, std::chrono::system_clock::time_point now) {
+  RecordLoad load = load_record(path, DEFAULT_SETTINGS, now);
+  normalise_settings(load.record);
+  return load;
+}
+
 double number_or(const Document& value, double fallback) {
   if (value.is_boolean()) return value.get<bool>() ? 1.0 : 0.0;
   return value.is_number() ? value.get<double>() : fallback;

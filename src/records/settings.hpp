@@ -118,9 +118,12 @@ bool setting_flag(const Document& settings, std::string_view key);
 // A text setting (language, difficulty, audio_theme).
 std::string setting_text(const Document& settings, std::string_view key);
 
-// settings.json at path, loaded over the defaults and checked, as the game
-// starts with it. Writes nothing.
+// settings.json at path, loaded over the defaults and checked. Writes nothing.
 Document load_settings_file(const std::filesystem::path& path);
+
+// settings.json at path as the game starts with it: load_record's keeping of
+// an unreadable file and its previous save, then the checks.
+RecordLoad load_settings_record(const std::filesystem::path& path, std::chrono::system_clock::time_point now);
 
 // The index into MUSIC_CHOICES that music_track holds (true and false read
 // as 1 and 0). The load-time check keeps it in range.

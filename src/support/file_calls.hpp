@@ -73,16 +73,23 @@ Error open_existing(const std::filesystem::path& path, OpenFile& file);
 Error open_for_reading(const std::filesystem::path& path, OpenFile& file);
 
 // Whether something stands at path (a final link followed), whether it is a
-// regular file and whether this process may write it.
+// regular file, whether this process may write it and whether it is this
+// process's user's own (always on Windows, where a folder has no sticky bit
+// to keep another's file from being renamed or removed).
 struct PathState {
   bool exists = false;
   bool regular = false;
   bool writable = false;
+  bool own = false;
 };
 Error look_at(const std::filesystem::path& path, PathState& state);
 
 // The whole content, from the first byte to the end.
 Error read_all(const OpenFile& file, std::string& bytes);
+
+// The size in bytes of what the open file holds now, as the file system
+// tells it (a sparse file counts its holes), without reading it.
+Error file_size(const OpenFile& file, std::uint64_t& size);
 
 // Writes all of bytes at the offset; a write that ends short goes on from
 // where it stopped.
@@ -107,6 +114,11 @@ Error replace(const std::filesystem::path& from, const std::filesystem::path& to
 
 // Removes the file at path.
 Error remove(const std::filesystem::path& path);
+
+// Gives the file at existing a second name, link, on the same file (a hard
+// link): its bytes stay reachable under link when existing is replaced.
+// Fails where something stands at link or the file system has no links.
+Error hard_link(const std::filesystem::path& existing, const std::filesystem::path& link);
 
 // Returns once the folder's entries (a new name, a rename, a removal) are on
 // the disk.

@@ -69,6 +69,7 @@ Error look_at(const std::filesystem::path& path, PathState& state) {
   state.exists = true;
   state.regular = S_ISREG(info.st_mode);
   state.writable = ::access(path.c_str(), W_OK) == 0;
+  state.own = info.st_uid == ::geteuid();
   return 0;
 }
 
@@ -83,6 +84,13 @@ Error read_all(const OpenFile& file, std::string& bytes) {
     bytes.append(buffer, static_cast<std::size_t>(got));
     offset += got;
   }
+}
+
+Error file_size(const OpenFile& file, std::uint64_t& size) {
+  struct stat info {};
+  if (::fstat(fd_of(file), &info) != 0) return last_error();
+  size = static_cast<std::uint64_t>(info.st_size);
+  return 0;
 }
 
 Error write_at(const OpenFile& file, std::uint64_t offset, std::string_view bytes) {
@@ -135,6 +143,11 @@ Error replace(const std::filesystem::path& from, const std::filesystem::path& to
 
 Error remove(const std::filesystem::path& path) {
   if (::unlink(path.c_str()) != 0) return last_error();
+  return 0;
+}
+
+Error hard_link(const std::filesystem::path& existing, const std::filesystem::path& link) {
+  if (::link(existing.c_str(), link.c_str()) != 0) return last_error();
   return 0;
 }
 

@@ -111,6 +111,7 @@ Error look_at(const std::filesystem::path& path, PathState& state) {
   state.exists = true;
   state.regular = !is_folder_or_device(attributes);
   state.writable = (attributes & FILE_ATTRIBUTE_READONLY) == 0;
+  state.own = true;
   return 0;
 }
 
@@ -128,6 +129,13 @@ Error read_all(const OpenFile& file, std::string& bytes) {
     if (got == 0) return 0;
     bytes.append(buffer, got);
   }
+}
+
+Error file_size(const OpenFile& file, std::uint64_t& size) {
+  LARGE_INTEGER length{};
+  if (!GetFileSizeEx(handle_of(file), &length)) return last_error();
+  size = static_cast<std::uint64_t>(length.QuadPart);
+  return 0;
 }
 
 Error write_at(const OpenFile& file, std::uint64_t offset, std::string_view bytes) {
@@ -178,6 +186,12 @@ Error replace(const std::filesystem::path& from, const std::filesystem::path& to
 
 Error remove(const std::filesystem::path& path) {
   if (!DeleteFileW(path.c_str())) return last_error();
+  return 0;
+}
+
+// NTFS has links; FAT and exFAT refuse them, and the caller copies instead.
+Error hard_link(const std::filesystem::path& existing, const std::filesystem::path& link) {
+  if (!CreateHardLinkW(link.c_str(), existing.c_str(), nullptr)) return last_error();
   return 0;
 }
 

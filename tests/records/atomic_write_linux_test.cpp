@@ -56,7 +56,11 @@ TEST(AtomicWrite, ReplacesTheRecordAndLeavesNoTemporaryFile) {
   ASSERT_EQ(::stat(record.c_str(), &after), 0);
   EXPECT_NE(after.st_ino, before.st_ino);
   EXPECT_EQ(read_bytes(record), serialise_json(long_record()));
-  EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"progress.json"});
+  // The old file lives on as the previous save, under a second name.
+  EXPECT_EQ(folder_entries(dir.path()), (std::vector<std::string>{".progress.json.previous", "progress.json"}));
+  struct stat previous {};
+  ASSERT_EQ(::stat((dir.path() / ".progress.json.previous").c_str(), &previous), 0);
+  EXPECT_EQ(previous.st_ino, before.st_ino);
 }
 
 // A save killed between writing its temporary file and the rename leaves
@@ -97,7 +101,9 @@ TEST(AtomicWrite, ASymbolicLinkStaysALinkAndItsTargetIsReplaced) {
   EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir.path() / "progress.json")));
   EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir.path() / "saves" / "hop.json")));
   EXPECT_EQ(read_bytes(dir.path() / "saves" / "real.json"), serialise_json(DEFAULT_PROGRESS));
-  EXPECT_EQ(folder_entries(dir.path() / "saves"), (std::vector<std::string>{"hop.json", "real.json"}));
+  EXPECT_EQ(folder_entries(dir.path() / "saves"),
+            (std::vector<std::string>{".real.json.previous", "hop.json", "real.json"}));
+  EXPECT_EQ(read_bytes(dir.path() / "saves" / ".real.json.previous"), "{\"coins\": 1}");
 }
 
 TEST(AtomicWrite, ALinkToAMissingFileCreatesThatFile) {
@@ -188,7 +194,7 @@ TEST(AtomicWrite, AFailedWriteLeavesTheOldFileByteIdentical) {
     if (outcome.status == kUnavailable) GTEST_SKIP() << "cannot make a folder refuse new files here";
     EXPECT_EQ(outcome.status, c.saved ? kSaved : kNotSaved);
     EXPECT_EQ(read_bytes(record), c.saved ? serialise_json(long_record()) : old_bytes);
-    EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"progress.json"});
+    expect_record_and_previous(dir.path(), "progress.json", old_bytes);
     if (c.saved) {
       EXPECT_EQ(outcome.error_text, "");
     } else {
@@ -246,7 +252,7 @@ TEST(AtomicWrite, ARecordThatCannotBeReplacedIsRewrittenInPlace) {
     EXPECT_EQ(outcome.status, kSaved) << outcome.error_text;
     EXPECT_EQ(outcome.error_text, "");
     EXPECT_EQ(read_bytes(host.path() / "progress.json"), serialise_json(long_record()));
-    EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"progress.json"});
+    expect_record_and_previous(dir.path(), "progress.json", old_bytes);
   }
   {
     SCOPED_TRACE("another user's record in a sticky shared folder");
@@ -267,7 +273,7 @@ TEST(AtomicWrite, ARecordThatCannotBeReplacedIsRewrittenInPlace) {
     EXPECT_EQ(outcome.status, kSaved) << outcome.error_text;
     EXPECT_EQ(outcome.error_text, "");
     EXPECT_EQ(read_bytes(record), serialise_json(long_record()));
-    EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"progress.json"});
+    expect_record_and_previous(dir.path(), "progress.json", old_bytes);
   }
 }
 

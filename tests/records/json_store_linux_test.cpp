@@ -17,62 +17,13 @@
 #include "records/record_file.hpp"
 #include "records/rollback_journal.hpp"
 #include "support/whole_file.hpp"
+#include "bounded_child.hpp"
 #include "records_fixture.hpp"
 
 namespace zelvane::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
-constexpr unsigned kChildSeconds = 10;
-constexpr long long kChildSpareBytes = 256LL << 20;
-
-// The address space the process holds now, from /proc/self/statm (pages).
-long long address_space_bytes() {
-  long long pages = 0;
-  std::ifstream("/proc/self/statm") >> pages;
-  return pages * ::sysconf(_SC_PAGESIZE);
-}
-
-// Bounds a death test's child: the alarm ends it after kChildSeconds, and it
-// may take only kChildSpareBytes more memory than it holds now (under the
-// address sanitizer, whose shadow fills the address space, the sanitizer's
-// own allocation limit does that, set before the child starts).
-void bound_child() {
-  ::alarm(kChildSeconds);
-  if (kAddressSanitizer) return;
-  const auto limit = static_cast<rlim_t>(address_space_bytes() + kChildSpareBytes);
-  const rlimit bound{limit, limit};
-  ::setrlimit(RLIMIT_AS, &bound);
-}
-
-class BoundedChild : public ::testing::Test {
- protected:
-  BoundedChild() {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const char* options = std::getenv("ASAN_OPTIONS");
-    if (options != nullptr) saved_options_ = options;
-    const std::string bounded = saved_options_ + (saved_options_.empty() ? "" : ":") + "max_allocation_size_mb=" +
-                                std::to_string(kChildSpareBytes >> 20);
-    ::setenv("ASAN_OPTIONS", bounded.c_str(), 1);
-  }
-  ~BoundedChild() override {
-    if (saved_options_.empty()) {
-      ::unsetenv("ASAN_OPTIONS");
-    } else {
-      ::setenv("ASAN_OPTIONS", saved_options_.c_str(), 1);
-    }
-  }
-
- private:
-  std::string saved_options_;
-};
 
 // A record linked to a device that never ends reads as missing, at once. A
 // reader that took it for a file would fill memory until the game died, so

@@ -65,7 +65,7 @@ TEST(RollbackJournal, ASaveSettlesAJournalLeftBeforeItWrites) {
   write_bytes(journal_path(record), journal_text(serialise_json(rich_progress())));
   ASSERT_TRUE(save_json(record, DEFAULT_PROGRESS));
   EXPECT_EQ(read_bytes(record), serialise_json(DEFAULT_PROGRESS));
-  EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"progress.json"});
+  expect_record_and_previous(dir.path(), "progress.json", serialise_json(rich_progress()));
 }
 
 }  // namespace

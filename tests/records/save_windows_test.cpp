@@ -52,7 +52,7 @@ TEST(WindowsSave, ReplacesTheRecordInAFolderOfAnyScriptLeavingNothingElse) {
   ASSERT_TRUE(save_json(record, kNew));
   EXPECT_EQ(read_bytes(record), serialise_json(kNew));
   EXPECT_EQ(load_json(record, {}), kNew);
-  EXPECT_EQ(folder_entries(folder), std::vector<std::string>{"progress.json"});
+  expect_record_and_previous(folder, "progress.json", serialise_json(kOld));
 }
 
 TEST(WindowsSave, ReadOnlyRecordIsLeftAsItIs) {
@@ -84,7 +84,7 @@ TEST(WindowsSave, RecordHeldOpenByAnotherProgramIsRewrittenInPlace) {
   }
   EXPECT_TRUE(saved);
   EXPECT_EQ(read_bytes(record), serialise_json(kNew));
-  EXPECT_EQ(folder_entries(folder), std::vector<std::string>{"progress.json"});
+  expect_record_and_previous(folder, "progress.json", serialise_json(kOld));
 }
 
 // A rewrite in place cut short (the journal complete, the record torn) is

@@ -274,6 +274,17 @@ int rename(const char* from, const char* to) {
       });
 }
 
+int link(const char* existing, const char* path) {
+  static const auto real = next_definition<int (*)(const char*, const char*)>("link");
+  return run(
+      "link", EIO,
+      [&](TracedCall& c) {
+        c.path = existing;
+        c.to = path;
+      },
+      [&] { return real(existing, path); });
+}
+
 int unlink(const char* path) {
   static const auto real = next_definition<int (*)(const char*)>("unlink");
   return run("unlink", EIO, [&](TracedCall& c) { c.path = path; }, [&] { return real(path); });

@@ -38,8 +38,8 @@ const std::vector<std::string>& calls();
 // replay what it did to the files of a folder.
 struct TracedCall {
   std::string name;
-  std::string path;           // open, rename (from), unlink, stat, access
-  std::string to;             // rename
+  std::string path;           // open, rename (from), link (existing), unlink, stat, access
+  std::string to;             // rename, link (the new name)
   int fd = -1;                // the descriptor a call used, or open returned
   int flags = 0;              // open
   std::uint64_t offset = 0;   // pwrite

@@ -13,6 +13,17 @@
 // - the names made, renamed or removed in the folder since its last fsync:
 //   they may persist in order up to any of them, or any subset of them.
 // A failed fsync makes nothing durable.
+//
+// Beside that disk, which keeps the order of a file's writes, two that do
+// not, as cheap USB sticks, virtual machines with a write-back cache and many
+// consumer SSDs behave after a power cut:
+// - one that keeps any subset of a file's writes since its last fsync, each
+//   whole, half written or, where it appends, as zeros; an fsync still holds;
+// - one that also acknowledges every fsync without keeping it: any subset of
+//   everything written and named since the save began persists.
+// On those a save may leave the record torn. The start must then load a
+// whole version all the same: the new, the old, or the one before it, kept
+// as the previous save.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -41,6 +52,20 @@ using faults::TracedCall;
 
 // A folder's files by name, as the disk (or a cut) may leave them.
 using FolderState = std::map<std::string, std::string>;
+
+enum class Disk { in_order, reordering, lying_about_flushes };
+
+const char* disk_name(Disk disk) {
+  switch (disk) {
+    case Disk::in_order:
+      return "";
+    case Disk::reordering:
+      return ", on a disk that reorders writes";
+    case Disk::lying_about_flushes:
+      return ", on a disk that reorders writes and ignores flushes";
+  }
+  return "";
+}
 
 // One change of the file at an inode since it was last synced.
 struct ContentChange {
@@ -76,7 +101,7 @@ struct Inode {
 // The records folder replayed call by call.
 class FolderModel {
  public:
-  FolderModel(fs::path folder, const FolderState& files) : folder_(std::move(folder)) {
+  FolderModel(fs::path folder, const FolderState& files, Disk disk) : folder_(std::move(folder)), disk_(disk) {
     for (const auto& [name, bytes] : files) {
       names_[name] = durable_names_[name] = static_cast<int>(inodes_.size());
       inodes_.push_back({bytes, bytes, {}});
@@ -95,6 +120,8 @@ class FolderModel {
       synced(call.fd);
     } else if (call.name == "rename") {
       renamed(call);
+    } else if (call.name == "link") {
+      linked(call);
     } else if (call.name == "unlink") {
       if (const auto name = name_in_folder(call.path)) change_names({*name, "", -1});
     } else if (call.name == "close") {
@@ -109,7 +136,7 @@ class FolderModel {
       std::vector<FolderState> partial{{}};
       for (const auto& [name, inode] : names) {
         std::vector<FolderState> grown;
-        for (const std::string& content : content_outcomes(inodes_[inode])) {
+        for (const std::string& content : content_outcomes(inodes_[inode], disk_)) {
           for (FolderState state : partial) {
             state[name] = content;
             grown.push_back(std::move(state));
@@ -155,6 +182,13 @@ class FolderModel {
     change_names({*from, *to, names_.at(*from)});
   }
 
+  void linked(const TracedCall& call) {
+    const auto existing = name_in_folder(call.path);
+    const auto name = name_in_folder(call.to);
+    if (!existing || !name) return;
+    change_names({"", *name, names_.at(*existing)});
+  }
+
   void change_content(int fd, ContentChange change) {
     const auto file = files_.find(fd);
     if (file == files_.end() || file->second == kFolder) return;
@@ -164,6 +198,7 @@ class FolderModel {
   }
 
   void synced(int fd) {
+    if (disk_ == Disk::lying_about_flushes) return;
     const auto file = files_.find(fd);
     if (file == files_.end()) return;
     if (file->second == kFolder) {
@@ -201,10 +236,12 @@ class FolderModel {
     return outcomes;
   }
 
-  // A file's possible bytes: its changes since the last sync persisted in
-  // order up to any of them; the next one half written, or, where it
-  // appends, with its new length but zeros for bytes.
-  static std::vector<std::string> content_outcomes(const Inode& inode) {
+  // A file's possible bytes on a disk that keeps the order of its writes:
+  // its changes since the last sync persisted in order up to any of them;
+  // the next one half written, or, where it appends, with its new length but
+  // zeros for bytes.
+  static std::vector<std::string> content_outcomes(const Inode& inode, Disk disk) {
+    if (disk != Disk::in_order) return content_subsets(inode);
     std::vector<std::string> outcomes;
     std::string content = inode.durable;
     for (const ContentChange& change : inode.since) {
@@ -226,7 +263,37 @@ class FolderModel {
     return outcomes;
   }
 
+  // A file's possible bytes on a disk that does not keep their order: any
+  // subset of its changes since the last sync, each applied whole, half or,
+  // where it appends, as zeros of its length.
+  static std::vector<std::string> content_subsets(const Inode& inode) {
+    std::set<std::string> outcomes{inode.durable};
+    for (const ContentChange& change : inode.since) {
+      std::set<std::string> grown;
+      for (const std::string& content : outcomes) {
+        grown.insert(content);
+        std::string whole = content;
+        apply_change(whole, change);
+        grown.insert(std::move(whole));
+        if (change.truncates) continue;
+        ContentChange half = change;
+        half.bytes.resize(change.bytes.size() / 2);
+        std::string torn = content;
+        apply_change(torn, half);
+        grown.insert(std::move(torn));
+        if (change.offset + change.bytes.size() > content.size()) {
+          std::string zeros = content;
+          zeros.resize(change.offset + change.bytes.size(), '\0');
+          grown.insert(std::move(zeros));
+        }
+      }
+      outcomes = std::move(grown);
+    }
+    return {outcomes.begin(), outcomes.end()};
+  }
+
   fs::path folder_;
+  Disk disk_;
   std::vector<Inode> inodes_;
   std::map<std::string, int> names_;          // in the page cache
   std::map<std::string, int> durable_names_;  // on the disk
@@ -256,6 +323,8 @@ struct SaveKind {
   std::string new_text;  // and after it; the same where only the old may stand
   bool in_place = false;  // the record refuses to be replaced, as a bind mount does
   bool is_start = false;  // the traced work is a start, not a save
+  Disk disk = Disk::in_order;
+  std::string older_text;  // the previous save before this one, "" for none
 };
 
 // What one traced run of a kind left.
@@ -287,6 +356,7 @@ Trace run_traced(const SaveKind& kind, const fs::path& folder, std::size_t faili
 struct CutCount {
   std::size_t generated = 0;
   std::size_t distinct = 0;
+  std::size_t restored = 0;  // distinct states whose start loaded the previous save
   std::vector<std::string> failures;
 };
 
@@ -296,21 +366,52 @@ std::string describe(const FolderState& state) {
   return text.str();
 }
 
-// Starts the game's records on one cut state: leftovers cleared and the
-// record loaded, as the game's start does.
+// The versions a start may find whole: the new record, the old one, and the
+// previous save kept before the old one.
+std::vector<std::string> whole_versions(const SaveKind& kind) {
+  std::vector<std::string> versions = {kind.new_text, kind.old_text};
+  if (!kind.older_text.empty()) versions.push_back(kind.older_text);
+  return versions;
+}
+
+bool is_whole_version(const SaveKind& kind, const std::optional<std::string>& bytes) {
+  const auto versions = whole_versions(kind);
+  return bytes && std::find(versions.begin(), versions.end(), *bytes) != versions.end();
+}
+
+// What a start may leave beside the record: its previous save, whole, and
+// only on a disk that tears records, the torn one kept aside.
+std::string unexpected_entries(const SaveKind& kind, const fs::path& folder) {
+  const std::string previous = previous_path(folder / kind.file).filename().string();
+  const std::string kept = kind.file + ".unreadable-";
+  for (const std::string& name : folder_entries(folder)) {
+    if (name == kind.file) continue;
+    if (name == previous && is_whole_version(kind, read_bytes(folder / name))) continue;
+    if (kind.disk != Disk::in_order && name.starts_with(kept)) continue;
+    return "left over beside the record: " + describe(files_in(folder));
+  }
+  return "";
+}
+
+// Starts the game's records on one cut state as the game's start does:
+// leftovers cleared, the record loaded, a torn one kept aside and the
+// previous save put back in its place.
 void check_start_on(const SaveKind& kind, const fs::path& folder, const FolderState& state, CutCount& count) {
   lay_out(folder, state);
   const fs::path record = folder / kind.file;
   remove_leftover_temps(record);
-  const Document loaded = load_json(record, kind.defaults);
+  const RecordLoad load = load_record(record, kind.defaults, std::chrono::system_clock::time_point{});
+  if (load.restored) ++count.restored;
   const std::optional<std::string> stored = read_bytes(record);
   std::string fault;
-  if (stored != kind.old_text && stored != kind.new_text) {
-    fault = "the record is neither the old one nor the new one: " + stored.value_or("(none)");
-  } else if (loaded != deep_merge(kind.defaults, Document::parse(*stored))) {
+  if (!is_whole_version(kind, stored)) {
+    fault = "the record is no whole version: " + stored.value_or("(none)");
+  } else if (load.record != deep_merge(kind.defaults, Document::parse(*stored))) {
     fault = "the start loaded something else than the record it left";
-  } else if (folder_entries(folder) != std::vector<std::string>{kind.file}) {
-    fault = "left over beside the record: " + describe(files_in(folder));
+  } else if (load.unreadable && kind.disk == Disk::in_order) {
+    fault = "the start found the record torn";
+  } else {
+    fault = unexpected_entries(kind, folder);
   }
   if (!fault.empty()) count.failures.push_back(fault + "\n after a cut that left\n" + describe(state));
 }
@@ -318,7 +419,7 @@ void check_start_on(const SaveKind& kind, const fs::path& folder, const FolderSt
 // Replays the trace and checks every state a cut after each call may leave.
 CutCount check_every_cut(const SaveKind& kind, const fs::path& traced_folder, const Trace& trace,
                          const fs::path& scratch) {
-  FolderModel model(traced_folder, kind.before);
+  FolderModel model(traced_folder, kind.before, kind.disk);
   std::set<FolderState> seen;
   CutCount count;
   auto check_cuts = [&] {
@@ -373,8 +474,9 @@ void every_cut_of(const SaveKind& kind) {
   }
   for (const auto& [how, trace] : runs) {
     const CutCount count = check_every_cut(kind, folder, trace, folders.scratch.path());
-    std::cout << kind.name << ", " << how << ": " << trace.calls.size() << " calls, " << count.generated
-              << " cut states, " << count.distinct << " distinct, " << count.failures.size() << " lost\n";
+    std::cout << kind.name << disk_name(kind.disk) << ", " << how << ": " << trace.calls.size() << " calls, " << count.generated
+              << " cut states, " << count.distinct << " distinct, " << count.restored
+              << " loaded from the previous save, " << count.failures.size() << " lost\n";
     EXPECT_TRUE(count.failures.empty()) << kind.name << ", " << how << ": " << count.failures.size()
                                         << " cut states lose the record; the first:\n"
                                         << (count.failures.empty() ? "" : count.failures.front());
@@ -384,7 +486,7 @@ void every_cut_of(const SaveKind& kind) {
 SaveKind save_kind(std::string name, std::string file, Document defaults, const Document& before,
                    const Document& after, bool in_place) {
   SaveKind kind{std::move(name), file, std::move(defaults), {}, serialise_json(before), serialise_json(after),
-                in_place, false};
+                in_place, false, Disk::in_order, ""};
   kind.before[file] = kind.old_text;
   return kind;
 }
@@ -408,6 +510,35 @@ TEST(PowerCut, EveryCutOfARewriteInPlaceLeavesTheOldRecordOrTheNew) {
   for (const SaveKind& kind : saves(true)) every_cut_of(kind);
 }
 
+// The saves of a record that an earlier save left its previous one beside:
+// the one before the old record, marked by a key of its own.
+std::vector<SaveKind> saves_after_an_earlier_one(bool in_place, Disk disk) {
+  std::vector<SaveKind> kinds = saves(in_place);
+  for (SaveKind& kind : kinds) {
+    Document older = Document::parse(kind.old_text);
+    older["saved_before"] = true;
+    kind.older_text = serialise_json(older);
+    kind.before[previous_path(kind.file).filename().string()] = kind.older_text;
+    kind.disk = disk;
+  }
+  return kinds;
+}
+
+TEST(PowerCut, EveryCutOfASaveByRenameOnADiskThatReordersWritesLoadsAWholeVersion) {
+  for (const SaveKind& kind : saves_after_an_earlier_one(false, Disk::reordering)) every_cut_of(kind);
+}
+
+TEST(PowerCut, EveryCutOfARewriteInPlaceOnADiskThatReordersWritesLoadsAWholeVersion) {
+  for (const SaveKind& kind : saves_after_an_earlier_one(true, Disk::reordering)) every_cut_of(kind);
+}
+
+// A disk that acknowledges a flush it does not make may keep the rename of
+// the new record without its bytes: the old one, kept as the previous save
+// by a second name on its file, is all the start has.
+TEST(PowerCut, EveryCutOfASaveByRenameOnADiskThatIgnoresFlushesLoadsAWholeVersion) {
+  for (const SaveKind& kind : saves_after_an_earlier_one(false, Disk::lying_about_flushes)) every_cut_of(kind);
+}
+
 // A start that finds a rewrite cut short (the new, shorter record over the
 // old one, the journal beside it) puts the old record back: a cut during
 // that start must leave the old record to the start after it.
@@ -420,7 +551,7 @@ TEST(PowerCut, EveryCutOfTheStartAfterACutRewriteLeavesTheOldRecord) {
   const std::string new_text = serialise_json(bought);
   ASSERT_LT(new_text.size(), old_text.size());
   SaveKind start{"the start after a cut rewrite", "progress.json", DEFAULT_PROGRESS, {}, old_text, old_text,
-                 false, true};
+                 false, true, Disk::in_order, ""};
   start.before["progress.json"] = new_text + old_text.substr(new_text.size());
   start.before[journal_path("progress.json").filename().string()] = journal_text(old_text);
   const Folders folders;

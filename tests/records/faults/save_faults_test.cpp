@@ -140,7 +140,7 @@ void check(const Setting& s, Fault fault, const Outcome& outcome) {
   const std::string new_text = serialise_json(s.change.after);
   EXPECT_TRUE(outcome.stored == old_text || outcome.stored == new_text) << outcome.stored;
   EXPECT_EQ(outcome.loaded, outcome.stored);
-  EXPECT_EQ(folder_entries(s.folders.game.path()), std::vector<std::string>{s.change.file});
+  expect_record_and_previous(s.folders.game.path(), s.change.file, old_text);
   if (s.way == Way::rewritten_in_place) {
     EXPECT_EQ(folder_entries(s.folders.host.path()), std::vector<std::string>{s.change.file});
   }

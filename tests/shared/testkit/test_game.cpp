@@ -97,6 +97,7 @@ TestGame::TestGame(GameOptions options) {
   if (!options.settings_json.empty()) write_bytes(root() / "settings.json", options.settings_json);
   if (!options.progress_json.empty()) write_bytes(root() / "progress.json", options.progress_json);
   if (options.fallback_sounds) add_fallback_tones(root());
+  if (options.before_start) options.before_start(root());
   Platform platform;
   platform.root = root();
   if (options.unusable_folder) {
@@ -106,6 +107,7 @@ TestGame::TestGame(GameOptions options) {
   platform.fallback.reset();
   if (options.fallback_folder) platform.fallback = root() / *options.fallback_folder;
   platform.clock = clock_;
+  platform.calendar = [now = options.calendar] { return now; };
   platform.seed = options.seed;
   if (options.speech_factory) {
     platform.speech = options.speech_factory;

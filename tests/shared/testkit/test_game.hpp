@@ -3,6 +3,7 @@
 // temporary program folder, a scripted frame clock that advances 1/60 s per
 // frame in no wall time, a seeded generator, and every spoken line, sound
 // and music request recorded.
+#include <chrono>
 #include <SDL.h>
 
 #include <filesystem>
@@ -78,6 +79,10 @@ struct BrailleLog {
 
 BrailleFactory recording_braille(std::shared_ptr<BrailleLog> log);
 
+// 2026-12-18 10:15:00 UTC, the test game's date and time.
+inline constexpr std::chrono::system_clock::time_point TEST_CALENDAR_TIME{
+    std::chrono::sys_days{std::chrono::year{2026} / 12 / 18} + std::chrono::hours{10} + std::chrono::minutes{15}};
+
 struct GameOptions {
   std::string settings_json;      // written as settings.json when not empty
   std::string progress_json;      // written as progress.json when not empty
@@ -96,6 +101,11 @@ struct GameOptions {
   bool ask_before_fetching = false;
   DownloadConfig download = offline_downloads();  // where fetches go
   BrailleFactory braille_factory; // when set: this braille display; else none
+  // The date and time the game reads, which names a record kept aside.
+  std::chrono::system_clock::time_point calendar = TEST_CALENDAR_TIME;
+  // When set: called with the program folder, after the record files are
+  // written and before the game starts (to put a FIFO there, say).
+  std::function<void(const std::filesystem::path&)> before_start;
 };
 
 // Options of a game whose program folder starts with these record files
