@@ -78,7 +78,7 @@ TEST(TextTable, LanguagesCycleInOrderAndEachNamesItself) {
 
 TEST(TextTable, EveryLanguageHoldsExactlyTheEnglishKeys) {
   const std::set<std::string> english = keys_of(english_texts());
-  EXPECT_EQ(english.size(), 72u);  // a key lost from English shows here
+  EXPECT_EQ(english.size(), 80u);  // a key lost from English shows here
   for (const auto& code : LANGUAGES) {
     EXPECT_EQ(keys_of(table_of(code)), english) << code;
   }
@@ -195,6 +195,7 @@ TEST(TextTable, RowsThatEveryTranslationMustKeep) {
       {"hy", "quit", "Դուրս գալ"},
       {"hy", "selected", "Ընտրվեց՝ {item}"},
       {"hy", "miss", "Բաց թողեցիք։ {lives} կյանք։"},
+      {"en", "progress_restored", "Your progress was restored from the previous save."},
   };
   for (const auto& row : rows) EXPECT_EQ(text_at(row.code, row.key), row.text) << row.code << "/" << row.key;
 }
