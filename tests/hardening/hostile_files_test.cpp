@@ -3,9 +3,10 @@
 // 64-bit integer holds, non-JSON number words, a key nested a hundred
 // thousand deep, a 50 MB file, broken UTF-8, a byte-order mark and tops that
 // are not objects. The whole game starts over each of them to the main menu
-// with sane values and the files byte for byte as they were; then every
-// screen is played over those records, and what the game saves reads back
-// unchanged at the next start.
+// with sane values and each file byte for byte as it was: where it was, or,
+// where it is no record, kept aside under its time; then every screen is
+// played over those records, and what the game saves reads back unchanged
+// at the next start.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -24,8 +25,6 @@ enum class Expect {
   Defaults,  // the files cannot be read as records: the records are the defaults
   Sane,      // read as far as they go: the records hold sane values, and every
              // screen is played over them
-  SaneNoWalk,  // as Sane, but straight back out: every change would rewrite
-               // the whole file, which costs seconds for a 50 MB one
 };
 
 // One start of the game over hostile files; an empty text writes no file.
@@ -127,7 +126,8 @@ std::vector<HostileFile> hostile_files() {
   for (const auto& [name, text] : unreadable) files.push_back({name, text_of(text), text_of(text), Expect::Defaults});
   const std::string nested = nested_unknown_key(100000);
   files.push_back({"nested_unknown_key_100000_deep", text_of(nested), text_of(nested), Expect::Sane});
-  files.push_back({"fifty_megabytes", fifty_megabytes, text_of(""), Expect::SaneNoWalk});
+  // Far larger than any record: not read at all.
+  files.push_back({"fifty_megabytes", fifty_megabytes, text_of(""), Expect::Defaults});
   return files;
 }
 
@@ -173,26 +173,33 @@ bool is_entry_speech(const std::string& line) {
   });
 }
 
-// At the main menu's first frame: the menu was announced, the records are
-// sane (the defaults for a file that is no record) and both files are
-// still byte for byte what they were.
+// At the main menu's first frame: the menu was announced (followed only by
+// the notices of files kept aside), the records are sane (the defaults for a
+// file that is no record) and both files are still byte for byte what they
+// were: in place, or kept aside under the test game's time.
 void expect_started_untouched(TestGame& t, const HostileFile& hostile, const GameOptions& options) {
   const std::vector<std::string> lines = t.lines();
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.back(), t->tr("main_menu") + ". " + t->tr("start_game") + ".");
-  ASSERT_GE(lines.size(), 2u);
-  EXPECT_EQ(lines[lines.size() - 2], t->tr("main_intro"));
+  const auto entry = std::find(lines.begin(), lines.end(), t->tr("main_menu") + ". " + t->tr("start_game") + ".");
+  ASSERT_NE(entry, lines.end());
+  ASSERT_NE(entry, lines.begin());
+  EXPECT_EQ(*(entry - 1), t->tr("main_intro"));
   expect_sane_game(t);
   if (hostile.expect == Expect::Defaults) {
     EXPECT_EQ(t->settings, DEFAULT_SETTINGS);
     EXPECT_EQ(t->progress, DEFAULT_PROGRESS);
   }
-  for (const auto& [file, original] : {std::pair{"settings.json", options.settings_json},
-                                       std::pair{"progress.json", options.progress_json}}) {
-    if (!original.empty()) {
-      EXPECT_TRUE(t.read_file(file) == original) << file << " changed before any save";
+  std::size_t notices = 0;
+  for (const auto& [file, original] : {std::pair{std::string("settings.json"), options.settings_json},
+                                       std::pair{std::string("progress.json"), options.progress_json}}) {
+    if (original.empty()) continue;
+    const std::string kept = file + ".unreadable-20261218-101500";
+    if (hostile.expect == Expect::Defaults || t.read_file(file) != original) {
+      EXPECT_FALSE(std::filesystem::exists(t.root() / file)) << file << " changed before any save";
+      EXPECT_TRUE(t.read_file(kept) == original) << file << " was not kept aside whole";
+      notices += 2;
     }
   }
+  EXPECT_EQ(static_cast<std::size_t>(lines.end() - entry - 1), notices) << "notices of files kept aside";
 }
 
 void press(std::initializer_list<SDL_Keycode> keys) {
