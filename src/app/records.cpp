@@ -49,7 +49,8 @@ void Vantrel::queue_record_notices(const std::string& record, const std::filesys
 // its saves are not tried and not told again. Nor is a record that could
 // not be read and stays where it was.
 void Vantrel::save_settings() {
-  if (keeps_records_ && !settings_left_alone_) note_save(save_json(records_ / "settings.json", settings), settings, unsaved_settings_);
+  if (!keeps_records_ || settings_left_alone_) return;
+  note_save(save_json(records_ / "settings.json", settings), settings, unsaved_settings_);
 }
 
 Document Vantrel::load_progress() const {
@@ -58,7 +59,8 @@ Document Vantrel::load_progress() const {
 }
 
 void Vantrel::save_progress() {
-  if (keeps_records_ && !progress_left_alone_) note_save(save_json(records_ / "progress.json", progress), progress, unsaved_progress_);
+  if (!keeps_records_ || progress_left_alone_) return;
+  note_save(save_json(records_ / "progress.json", progress), progress, unsaved_progress_);
 }
 
 // Saving the same record again (leaving the settings screen saves once

@@ -74,17 +74,29 @@ std::vector<Damage> damages() {
   };
 }
 
-// The kept file is what was made, untouched: the same bytes, or for the
-// files that are never read, the same kind and size.
-void expect_kept_as_made(const Damage& damage, const fs::path& kept, const std::string& made_bytes) {
-  if (damage.regular) {
-    EXPECT_EQ(read_bytes(kept), made_bytes);
-  } else if (fs::is_fifo(fs::symlink_status(kept))) {
-    SUCCEED();
-  } else {
-    ASSERT_TRUE(fs::is_regular_file(kept));
-    EXPECT_EQ(fs::file_size(kept), kHugeBytes);
-  }
+// What was made at the record's path, as far as a test may look at it
+// without reading a huge file or opening a FIFO.
+struct Made {
+  fs::file_type kind = fs::file_type::not_found;
+  std::uintmax_t size = 0;   // a regular file's
+  std::string bytes;         // those of a file that is read
+};
+
+Made look_at(const Damage& damage, const fs::path& path) {
+  Made made;
+  made.kind = fs::symlink_status(path).type();
+  if (made.kind == fs::file_type::regular) made.size = fs::file_size(path);
+  if (damage.regular) made.bytes = read_bytes(path).value_or("");
+  return made;
+}
+
+// The kept file is what was made, untouched: the same kind and size, and the
+// same bytes where they can be read.
+void expect_kept_as_made(const Damage& damage, const fs::path& kept, const Made& made) {
+  const Made now = look_at(damage, kept);
+  EXPECT_EQ(now.kind, made.kind);
+  EXPECT_EQ(now.size, made.size);
+  EXPECT_EQ(now.bytes, made.bytes);
 }
 
 Lines notices_after_the_menu(TestGame& t) {
@@ -102,17 +114,15 @@ Lines notices_after_the_menu(TestGame& t) {
 TEST(DamagedRecord, EachIsKeptAsideSaidAndNeverSavedOver) {
   for (const Damage& damage : damages()) {
     SCOPED_TRACE(damage.what);
-    std::string made_bytes;
-    bool made = false;
+    Made made;
     TestGame t({.before_start = [&](const fs::path& root) {
-      made = damage.make(root / "progress.json");
-      if (made && damage.regular) made_bytes = read_bytes(root / "progress.json").value_or("");
+      if (damage.make(root / "progress.json")) made = look_at(damage, root / "progress.json");
     }});
-    ASSERT_TRUE(made) << "cannot make " << damage.what << " here";
+    ASSERT_NE(made.kind, fs::file_type::not_found) << "cannot make " << damage.what << " here";
     const fs::path kept = t.root() / ("progress.json" + kKeptSuffix);
     EXPECT_EQ(t->progress, DEFAULT_PROGRESS);
     EXPECT_FALSE(fs::exists(fs::symlink_status(t.root() / "progress.json")));
-    expect_kept_as_made(damage, kept, made_bytes);
+    expect_kept_as_made(damage, kept, made);
 
     EXPECT_EQ(notices_after_the_menu(t),
               (Lines{lookup_text("en", "progress_unreadable", {{"file", kept.string()}}),
@@ -122,7 +132,7 @@ TEST(DamagedRecord, EachIsKeptAsideSaidAndNeverSavedOver) {
 
     EXPECT_EQ(t->save_run(100), 10);
     EXPECT_EQ(t->load_progress()["coins"], 10);
-    expect_kept_as_made(damage, kept, made_bytes);
+    expect_kept_as_made(damage, kept, made);
   }
 }
 
@@ -222,7 +232,9 @@ TEST(DamagedRecord, ARecordThatCannotBeMovedIsLeftAloneAndNotSaved) {
   TestGame t({.before_start = [](const fs::path& root) {
     write_bytes(root / "progress.json", "{\"coins\": 5");
     write_bytes(root / ("progress.json" + kKeptSuffix), "taken");
-    for (int n = 2; n <= 100; ++n) write_bytes(root / ("progress.json" + kKeptSuffix + "-" + std::to_string(n)), "taken");
+    for (int n = 2; n <= 100; ++n) {
+      write_bytes(root / ("progress.json" + kKeptSuffix + "-" + std::to_string(n)), "taken");
+    }
   }});
   EXPECT_EQ(t->progress, DEFAULT_PROGRESS);
   const fs::path record = t.root() / "progress.json";

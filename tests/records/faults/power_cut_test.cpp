@@ -474,8 +474,8 @@ void every_cut_of(const SaveKind& kind) {
   }
   for (const auto& [how, trace] : runs) {
     const CutCount count = check_every_cut(kind, folder, trace, folders.scratch.path());
-    std::cout << kind.name << disk_name(kind.disk) << ", " << how << ": " << trace.calls.size() << " calls, " << count.generated
-              << " cut states, " << count.distinct << " distinct, " << count.restored
+    std::cout << kind.name << disk_name(kind.disk) << ", " << how << ": " << trace.calls.size() << " calls, "
+              << count.generated << " cut states, " << count.distinct << " distinct, " << count.restored
               << " loaded from the previous save, " << count.failures.size() << " lost\n";
     EXPECT_TRUE(count.failures.empty()) << kind.name << ", " << how << ": " << count.failures.size()
                                         << " cut states lose the record; the first:\n"
