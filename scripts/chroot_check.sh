@@ -137,6 +137,8 @@ create() {
   mount_in_chroot -t sysfs sysfs "$chroot_dir/sys"
   mount_in_chroot --rbind /dev "$chroot_dir/dev"
   mount_in_chroot -t tmpfs tmpfs "$chroot_dir/tmp"
+  # mmdebstrap leaves no package lists behind.
+  in_chroot apt-get update -q
   in_chroot sh -c 'cat /etc/debian_version; dpkg-query -W dpkg apt gcc cmake 2>/dev/null || true'
 }
 
