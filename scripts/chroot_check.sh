@@ -60,9 +60,8 @@ summary=$work/summary.txt
 
 # Everything mounted in the chroot comes off before it is removed, and the
 # removal never crosses into a file system still mounted there (/dev).
-mounts=()
 cleanup() {
-  local i process
+  local target process
   if [ -d "$chroot_dir" ]; then
     # Programs a step left running in the chroot (brltty, Xvfb, the game).
     for process in /proc/[0-9]*; do
@@ -71,8 +70,8 @@ cleanup() {
       fi
     done
   fi
-  for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do
-    umount -R "${mounts[i]}" 2>/dev/null || umount -l "${mounts[i]}" 2>/dev/null || true
+  findmnt -rn -o TARGET | grep -F -- "$chroot_dir/" | sort -r | while read -r target; do
+    umount "$target" 2>/dev/null || umount -l "$target" 2>/dev/null || true
   done
   if [ -d "$chroot_dir" ]; then
     if findmnt -rn -o TARGET | grep -qF -- "$chroot_dir/"; then
@@ -83,11 +82,6 @@ cleanup() {
   fi
 }
 trap cleanup EXIT
-
-mount_in_chroot() {
-  mount "$@"
-  mounts+=("${*: -1}")
-}
 
 in_chroot() {
   chroot "$chroot_dir" env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
@@ -101,7 +95,8 @@ apt_in_chroot() {
 failed=0
 blocked=0
 # Runs one step, its output in <work>/<name>.log, and records its time and
-# result. Once a step that later steps need fails, those are recorded as not
+# result. The step runs in a subshell of its own, in the background, where
+# set -e holds (it would not in a condition), so any failed command fails it. Once a step that later steps need fails, those are recorded as not
 # run; after a failed check (-k: lintian, play) the next steps still run.
 step() {
   local keep_going=0 name started status
@@ -118,7 +113,8 @@ step() {
   echo "== $suite: $name (log: $work/$name.log)"
   started=$(date +%s)
   status=0
-  "$@" >"$work/$name.log" 2>&1 || status=$?
+  (set -euo pipefail; "$@") >"$work/$name.log" 2>&1 &
+  wait $! || status=$?
   local seconds=$(($(date +%s) - started))
   if [ "$status" -eq 0 ]; then
     printf '%-12s %6ss  %s\n' "$name" "$seconds" "passed" | tee -a "$summary"
@@ -131,12 +127,15 @@ step() {
 }
 
 create() {
+  # The archive this machine reaches may be a mirror or a snapshot that is
+  # behind this machine's clock: sid's Release file is valid for a week
+  # only. The signatures are checked all the same.
   mmdebstrap --mode=root --variant=buildd --format=directory --include=ca-certificates \
-    "$suite" "$chroot_dir" "$archive"
-  mount_in_chroot -t proc proc "$chroot_dir/proc"
-  mount_in_chroot -t sysfs sysfs "$chroot_dir/sys"
-  mount_in_chroot --rbind /dev "$chroot_dir/dev"
-  mount_in_chroot -t tmpfs tmpfs "$chroot_dir/tmp"
+    --aptopt='Acquire::Check-Valid-Until "false"' "$suite" "$chroot_dir" "$archive"
+  mount -t proc proc "$chroot_dir/proc"
+  mount -t sysfs sysfs "$chroot_dir/sys"
+  mount --rbind /dev "$chroot_dir/dev"
+  mount -t tmpfs tmpfs "$chroot_dir/tmp"
   # mmdebstrap leaves no package lists behind.
   in_chroot apt-get update -q
   in_chroot sh -c 'cat /etc/debian_version; dpkg-query -W dpkg apt gcc cmake 2>/dev/null || true'
