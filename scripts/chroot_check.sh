@@ -135,6 +135,8 @@ create() {
   mount -t proc proc "$chroot_dir/proc"
   mount -t sysfs sysfs "$chroot_dir/sys"
   mount --rbind /dev "$chroot_dir/dev"
+  # Unmounting the chroot's copies must never reach back into the host's /dev.
+  mount --make-rslave "$chroot_dir/dev"
   mount -t tmpfs tmpfs "$chroot_dir/tmp"
   # mmdebstrap leaves no package lists behind.
   in_chroot apt-get update -q
@@ -189,16 +191,21 @@ autopkgtest_run() {
     /build/zelvane_${version}.dsc /build/zelvane_${version}_*.deb -- null"
 }
 
-echo "Checking the package on $suite from $archive in $chroot_dir"
-step create create
-step source unpack_source
-step build-deps build_deps
-step build build
-step -k lintian lint
-step install install_game
-step -k play play
-step -k autopkgtest autopkgtest_run
-cp "$chroot_dir"/build/*.changes "$chroot_dir"/build/*.buildinfo "$work/" 2>/dev/null || true
-echo "== $suite: summary (also in $summary)"
-cat "$summary"
-exit "$failed"
+check_suite() {
+  echo "Checking the package on $suite from $archive in $chroot_dir"
+  step create create
+  step source unpack_source
+  step build-deps build_deps
+  step build build
+  step -k lintian lint
+  step install install_game
+  step -k play play
+  step -k autopkgtest autopkgtest_run
+  cp "$chroot_dir"/build/*.changes "$chroot_dir"/build/*.buildinfo "$work/" 2>/dev/null || true
+  echo "== $suite: summary (also in $summary)"
+  cat "$summary"
+}
+
+# Read whole before it runs: a checkout changed during the long build does
+# not change the script under way.
+check_suite; exit "$failed"
