@@ -46,14 +46,12 @@ warn_unknown_release() {
   echo "Its package names may differ; apt names any it does not have, and then nothing is installed." >&2
 }
 
-# The names of the list that apt's package lists do not hold.
+# The names of the list that apt's package lists do not hold, asked in one
+# call: apt-cache policy names each package it knows (a virtual one too).
 unknown_packages() {
-  local pkg
-  for pkg in "$@"; do
-    if ! apt-cache show --no-all-versions "$pkg" >/dev/null 2>&1; then
-      echo "$pkg"
-    fi
-  done
+  local known
+  known=$(apt-cache policy "$@" 2>/dev/null | sed -n 's/^\([^ ]*\):$/\1/p')
+  printf '%s\n' "$@" | grep -vxF -f <(printf '%s\n' "$known") || true
 }
 
 missing=()

@@ -201,6 +201,9 @@ def check_control(deb, version, arch, game):
     check("fonts-unifont" in depends, "fonts-unifont is not a dependency: %r" % depends)
     check("speech-dispatcher" in recommends, "speech-dispatcher is not recommended: %r" % recommends)
     check("speech-dispatcher" not in depends, "speech-dispatcher is a dependency; the game runs without it")
+    check("espeak-ng" in recommends,
+          "espeak-ng, which the Open JTalk module's helper speaks through without Open JTalk's dictionary "
+          "or voice, is not recommended: %r" % recommends)
     for name in depends + recommends:
         check(name not in BUILD_ONLY and not name.endswith(("-dev", "-dbg")),
               "%s is a package only the build needs" % name)
