@@ -60,6 +60,11 @@ summary=$work/summary.txt
 
 # Everything mounted in the chroot comes off before it is removed, and the
 # removal never crosses into a file system still mounted there (/dev).
+# The mount points at the chroot's root and under it, deepest first.
+chroot_mounts() {
+  findmnt -rn -o TARGET | awk -v root="$chroot_dir" '$0 == root || index($0, root "/") == 1' | sort -r
+}
+
 cleanup() {
   local target process
   if [ -d "$chroot_dir" ]; then
@@ -70,11 +75,11 @@ cleanup() {
       fi
     done
   fi
-  findmnt -rn -o TARGET | grep -F -- "$chroot_dir/" | sort -r | while read -r target; do
+  chroot_mounts | while read -r target; do
     umount "$target" 2>/dev/null || umount -l "$target" 2>/dev/null || true
   done
   if [ -d "$chroot_dir" ]; then
-    if findmnt -rn -o TARGET | grep -qF -- "$chroot_dir/"; then
+    if [ -n "$(chroot_mounts)" ]; then
       echo "something is still mounted under $chroot_dir, so it was left in place" >&2
     else
       rm -rf --one-file-system -- "$chroot_dir"
@@ -132,6 +137,11 @@ create() {
   # only. The signatures are checked all the same.
   mmdebstrap --mode=root --variant=buildd --format=directory --include=ca-certificates \
     --aptopt='Acquire::Check-Valid-Until "false"' "$suite" "$chroot_dir" "$archive"
+  # The chroot's root made a mount point of its own, private: the game's
+  # tests give it a mount namespace (unshare --mount), which fails on a root
+  # that is only a folder.
+  mount --bind "$chroot_dir" "$chroot_dir"
+  mount --make-private "$chroot_dir"
   mount -t proc proc "$chroot_dir/proc"
   mount -t sysfs sysfs "$chroot_dir/sys"
   mount --rbind /dev "$chroot_dir/dev"
