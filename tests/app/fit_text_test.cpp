@@ -173,7 +173,7 @@ TEST(DrawScreen, PaintsTheBackgroundAndTheThreeTexts) {
   EXPECT_TRUE(has_colour(42, 40, SDL_Color{230, 235, 240, 255}));
   EXPECT_TRUE(has_colour(140, 40, SDL_Color{135, 220, 190, 255}));
   EXPECT_TRUE(has_colour(280, 30, SDL_Color{160, 168, 178, 255}));
-  EXPECT_STREQ(SDL_GetWindowTitle(SDL_GetWindowFromID(1)), "Zelvane");
+  EXPECT_STREQ(SDL_GetWindowTitle(t->window()), "Zelvane");
 }
 
 }  // namespace

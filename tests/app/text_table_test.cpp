@@ -122,7 +122,7 @@ TEST(TextTable, HowLinesAreSevenLinesAndEveryOtherValueIsOneTrimmedText) {
 TEST(TextTable, HudSeparatesItsFourFieldsByThreeSpaces) {
   for (const auto& code : LANGUAGES) {
     SCOPED_TRACE(code);
-    const std::string& hud = text_at(code, "hud");
+    const std::string hud = text_at(code, "hud");
     std::vector<std::string> fields;
     std::size_t start = 0;
     for (std::size_t gap; (gap = hud.find("   ", start)) != std::string::npos; start = gap + 3) {
@@ -163,8 +163,8 @@ TEST(TextTable, ArmenianAndJapaneseEndSentencesWithTheirOwnFullStop) {
 
 TEST(TextTable, MainIntroOpensWithTheTitle) {
   for (const auto& code : LANGUAGES) {
-    const std::string& app = text_at(code, "app");
-    const std::string& intro = text_at(code, "main_intro");
+    const std::string app = text_at(code, "app");
+    const std::string intro = text_at(code, "main_intro");
     EXPECT_TRUE(intro.starts_with(app) && intro.size() > app.size()) << code << ": " << intro;
   }
 }

@@ -25,6 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 using ::testing::StartsWith;
 using Entries = std::vector<std::pair<std::string, std::string>>;
 using Files = std::map<std::string, std::string>;
@@ -138,14 +139,16 @@ struct TransferFailure {
   const char* name;
   const char* mode;        // the server's behaviour, see asset_server.py
   bool serve_archive;      // false: the host answers 200 with a web page
-  const char* text_part;   // in {exc}
+  // In {exc}; "" where only the transfer library words the reason, and
+  // words it differently from version to version: then any reason will do.
+  const char* text_part;
 };
 
 const TransferFailure kTransferFailures[] = {
     {"NotFound", "gone", true, "HTTP status 404"},
     {"RedirectToPlainHttp", "redirect-http", true, "Protocol \"http\""},
     {"StallMidBody", "stall", true, "timed out"},
-    {"ConnectionCutMidBody", "cut", true, "transfer closed"},
+    {"ConnectionCutMidBody", "cut", true, ""},
     {"NotAnArchive", "", false, "Not a zip archive"},
 };
 
@@ -161,7 +164,9 @@ TEST_P(PackTransferFailure, LeavesNoFileAndTheNextStartFetchesAgain) {
   } else {
     server_.serve(PACK_PATH, "<html>Moved elsewhere</html>");
   }
-  EXPECT_THAT(thrown_text([&] { download(server_.config(GetParam().mode, 1)); }), HasSubstr(GetParam().text_part));
+  const std::string reason = thrown_text([&] { download(server_.config(GetParam().mode, 1)); });
+  EXPECT_THAT(reason, HasSubstr(GetParam().text_part));
+  EXPECT_THAT(reason, Not(IsEmpty()));
   EXPECT_TRUE(fs::is_empty(cache()));
   EXPECT_TRUE(fs::is_empty(sounds()));
 
@@ -360,14 +365,16 @@ constexpr long kWaitLimit = 3;  // seconds
 struct WaitCase {
   const char* name;
   const char* mode;       // see asset_server.py; nullptr: a listener that never answers
-  const char* text_part;  // in the failure line; nullptr: the track arrives
+  // In the failure line; nullptr: the track arrives; "": any reason, where
+  // only the transfer library words it, differently from version to version.
+  const char* text_part;
 };
 
 const WaitCase kWaits[] = {
     {"ByteEvery1200ms", "drip1200", nullptr},
     {"SilentAfterTheFirstByte", "stall", "timed out"},
     {"RequestNeverAnswered", "hush", "timed out"},
-    {"HandshakeNeverAnswered", nullptr, "SSL connection timeout"},
+    {"HandshakeNeverAnswered", nullptr, ""},
 };
 
 void PrintTo(const WaitCase& wait, std::ostream* out) { *out << wait.name; }
@@ -393,7 +400,9 @@ TEST_P(WaitBound, OnlyAWholeTimeOutWithoutDataEndsATransfer) {
     return;
   }
   ASSERT_EQ(out.lines().size(), 1u);
-  EXPECT_THAT(out.lines()[0], StartsWith("Music download skipped for menu.ogg: "));
+  const std::string skipped = "Music download skipped for menu.ogg: ";
+  EXPECT_THAT(out.lines()[0], StartsWith(skipped));
+  EXPECT_GT(out.lines()[0].size(), skipped.size()) << "no reason given";
   EXPECT_THAT(out.lines()[0], HasSubstr(GetParam().text_part));
   EXPECT_FALSE(fs::exists(music() / "menu.ogg"));
   EXPECT_GE(waited.count(), kWaitLimit);

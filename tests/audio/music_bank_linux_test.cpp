@@ -13,8 +13,10 @@ namespace {
 // Seconds into the playing track.
 double position() { return Mix_GetMusicPosition(nullptr); }
 
-// A music bank on a real mixer whose output is thrown away; the mixer runs
-// about eleven times faster than real time, so a track advances quickly.
+// A music bank on a real mixer whose output goes to a file of the test's
+// folder, beside assets/, and is never read (newer SDLs' disk driver takes
+// only a regular file or a pipe, not /dev/null); the mixer runs about
+// eleven times faster than real time, so a track advances quickly.
 // Tracks are real Ogg files made by sox, long enough never to loop here
 // unless a test makes a short one to hear it loop.
 class MusicPlayer : public ::testing::Test {
@@ -36,7 +38,7 @@ class MusicPlayer : public ::testing::Test {
   }
 
   TempDir dir;
-  DiskMixer mixer{"/dev/null"};
+  DiskMixer mixer{dir.path() / "mixed.raw"};
   StdoutCapture out;
   std::unique_ptr<MusicBank> bank;
 };

@@ -134,7 +134,8 @@ TEST(SoundBankLevels, ConstructionStoresAsGivenAndSettersLimit) {
   EXPECT_EQ(bank.theme(), "default");
 }
 
-// A bank on a real mixer (disk driver, its output thrown away) over a sound
+// A bank on a real mixer (disk driver, its output a file of the test's folder
+// that is never read) over a sound
 // folder, every play recorded.
 class PlayingBank : public ::testing::Test {
  protected:
@@ -153,7 +154,7 @@ class PlayingBank : public ::testing::Test {
   }
 
   TempDir dir;
-  DiskMixer mixer{"/dev/null"};
+  DiskMixer mixer{dir.path() / "mixed.raw"};
   std::unique_ptr<SoundBank> bank;
   std::vector<PlayedSound> plays;
 };

@@ -9,7 +9,11 @@ simulated plan is the stand-in's answer to apt-get -s:
   error, and no apt-get run but the update and the simulation;
 - a plan that removes nothing is carried out, with --no-remove, and
   scripts/package.sh installs the build dependencies of debian/control
-  (apt-get build-dep ./), not the test tools of scripts/setup.sh.
+  (apt-get build-dep ./), not the test tools of scripts/setup.sh;
+- a name that the package lists lack (as Debian 13 lacks
+  libclang-rt-14-dev) makes scripts/setup.sh name it and install nothing.
+  apt-cache is a stand-in too: apt-cache policy knows every name but those
+  of $ABSENT.
 
 python3 apt_keeping.py --work <folder>
 """
@@ -38,6 +42,9 @@ Conf libsdl2-mixer-dev (2.6.2-1 Debian:12 [amd64])
 # Each stand-in appends its name and arguments, one call a line, to $CALLS.
 STAND_INS = {
     "apt-get": 'echo "apt-get $*" >> "$CALLS"\ncase " $* " in *" -s "*) cat "$PLAN" ;; esac\nexit 0',
+    "apt-cache": ('for name in "$@"; do\n'
+                  '  case " policy $ABSENT " in *" $name "*) ;; *) printf "%s:\\n  Candidate: 1.0\\n" "$name" ;; esac\n'
+                  'done'),
     "dpkg-query": 'exit 1',
     "dpkg-checkbuilddeps": 'echo "dpkg-checkbuilddeps: error: Unmet build dependencies: libsdl2-mixer-dev" >&2\nexit 1',
     "dpkg-buildpackage": 'echo "dpkg-buildpackage $*" >> "$CALLS"\nexit 3',
@@ -54,7 +61,7 @@ def check(condition, message):
         raise Failure(message)
 
 
-def run_script(work, script, plan, *args):
+def run_script(work, script, plan, *args, absent=""):
     bin_dir = os.path.join(work, "bin")
     calls = os.path.join(work, "calls")
     plan_file = os.path.join(work, "plan")
@@ -62,7 +69,7 @@ def run_script(work, script, plan, *args):
         f.write(plan)
     if os.path.exists(calls):
         os.remove(calls)
-    env = dict(os.environ, PATH=bin_dir + os.pathsep + os.environ["PATH"], CALLS=calls, PLAN=plan_file)
+    env = dict(os.environ, PATH=bin_dir + os.pathsep + os.environ["PATH"], CALLS=calls, PLAN=plan_file, ABSENT=absent)
     result = subprocess.run(["bash", os.path.join(SOURCE, "scripts", script)] + list(args),
                             capture_output=True, text=True, env=env, stdin=subprocess.DEVNULL)
     lines = []
@@ -120,6 +127,13 @@ def main():
         result, install = carried_out(work, "setup.sh")
         check(result.returncode == 0, "setup.sh failed after installing:\n%s" % result.stderr)
         check("libgtest-dev" in install.split(), "setup.sh did not install the missing test tools: %r" % install)
+
+        result, calls = run_script(work, "setup.sh", KEEPING_PLAN, absent="libclang-rt-dev")
+        check(result.returncode == 1 and "libclang-rt-dev" in result.stderr,
+              "setup.sh with no libclang-rt-dev in the package lists ended with status %d:\n%s"
+              % (result.returncode, result.stderr))
+        check(apt_runs(calls) == [], "setup.sh still ran %r with a name apt lacks" % apt_runs(calls))
+        print("setup.sh: refused, %s" % result.stderr.strip().splitlines()[0])
 
         result, install = carried_out(work, "package.sh", out)
         words = install.split()

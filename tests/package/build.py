@@ -37,7 +37,7 @@ SCRIPT = os.path.join(SOURCE, "scripts", "package.sh")
 # Every file of the package, with its mode; all belong to root.
 FILES = {
     "usr/games/zelvane": "-rwxr-xr-x",
-    "usr/lib/zelvane/open-jtalk-say": "-rwxr-xr-x",
+    "usr/libexec/zelvane/open-jtalk-say": "-rwxr-xr-x",
     "etc/speech-dispatcher/modules/open-jtalk-generic.conf": "-rw-r--r--",
     "usr/share/applications/%s.desktop" % APP_ID: "-rw-r--r--",
     "usr/share/metainfo/%s.metainfo.xml" % APP_ID: "-rw-r--r--",
@@ -45,7 +45,6 @@ FILES = {
     "usr/share/man/man6/zelvane.6.gz": "-rw-r--r--",
     "usr/share/doc/zelvane/copyright": "-rw-r--r--",
     "usr/share/doc/zelvane/changelog.Debian.gz": "-rw-r--r--",
-    "usr/share/doc/zelvane/NEWS.Debian.gz": "-rw-r--r--",
     "usr/share/doc/zelvane/README.md.gz": "-rw-r--r--",
     "usr/share/lintian/overrides/zelvane": "-rw-r--r--",
 }
@@ -202,6 +201,9 @@ def check_control(deb, version, arch, game):
     check("fonts-unifont" in depends, "fonts-unifont is not a dependency: %r" % depends)
     check("speech-dispatcher" in recommends, "speech-dispatcher is not recommended: %r" % recommends)
     check("speech-dispatcher" not in depends, "speech-dispatcher is a dependency; the game runs without it")
+    check("espeak-ng" in recommends,
+          "espeak-ng, which the Open JTalk module's helper speaks through without Open JTalk's dictionary "
+          "or voice, is not recommended: %r" % recommends)
     for name in depends + recommends:
         check(name not in BUILD_ONLY and not name.endswith(("-dev", "-dbg")),
               "%s is a package only the build needs" % name)

@@ -7,14 +7,21 @@ pan forward). brltty's BrlAPI server takes a host number of its own, the
 game reaches it with BRLAPI_HOST and BRLAPI_AUTH=none, and nothing of the
 player's own brltty is touched."""
 
+import glob
 import os
 import re
+import shutil
 import socket
 import subprocess
 import threading
 import time
 
-BRLTTY = "/usr/sbin/brltty"
+# Where brltty is looked for beside the PATH: it moved from /usr/sbin
+# (Debian 12) to /usr/bin (Debian 13), and root's PATH is not every PATH.
+BRLTTY_FOLDERS = ("/usr/sbin", "/usr/bin", "/sbin", "/bin")
+# Where brltty's drivers may lie (libbrlttyb<code>.so for braille drivers),
+# by the layouts of Debian's releases.
+DRIVER_FOLDERS = ("/lib/brltty", "/usr/lib/brltty", "/usr/lib/*/brltty", "/usr/lib64/brltty")
 # Where brltty's BrlAPI server puts the local socket of each host number.
 BRLAPI_SOCKETS = "/var/lib/BrlAPI"
 START_TIMEOUT = 10.0
@@ -40,14 +47,40 @@ def unescape(text):
     return ESCAPE.sub(one, text)
 
 
+class BrailleUnavailable(OSError):
+    """This machine's brltty cannot drive the stand-in display: it is not
+    installed, or it was built without the virtual driver."""
+
+
+def find_brltty():
+    """The path of brltty, by the PATH and then the folders Debian puts it in."""
+    path = os.pathsep.join([os.environ.get("PATH", ""), *BRLTTY_FOLDERS])
+    found = shutil.which("brltty", path=path)
+    if found is None:
+        raise BrailleUnavailable("brltty is not installed (not in the PATH nor in %s): "
+                                 "scripts/setup.sh installs it" % ", ".join(BRLTTY_FOLDERS))
+    return found
+
+
+def check_virtual_driver():
+    """Raises BrailleUnavailable when brltty's driver folder is found and
+    lacks the virtual driver (vr); where no driver folder is found, brltty
+    itself says whether it has the driver when it starts."""
+    folders = [folder for pattern in DRIVER_FOLDERS for folder in glob.glob(pattern)
+               if glob.glob(os.path.join(folder, "libbrlttyb*.so*"))]
+    if folders and not any(glob.glob(os.path.join(folder, "libbrlttybvr.so*")) for folder in folders):
+        raise BrailleUnavailable("this brltty has no virtual braille driver (vr, libbrlttybvr.so in %s), "
+                                 "which the stand-in display needs" % ", ".join(folders))
+
+
 class Brltty:
     """brltty with the vr driver on `folder`/vr.sock and its BrlAPI server
     on host number `host`, with no authentication and no screen of its own
     to read. Started by the constructor; start() again after kill()."""
 
     def __init__(self, folder, host, prefix=()):
-        if not os.access(BRLTTY, os.X_OK):
-            raise OSError("%s is not installed: scripts/setup.sh installs brltty" % BRLTTY)
+        self.executable = find_brltty()
+        check_virtual_driver()
         self.folder = folder
         self.host = host
         self.prefix = list(prefix)
@@ -67,7 +100,7 @@ class Brltty:
             os.unlink(self.display_socket)
         log = open(os.path.join(self.folder, "brltty.log"), "ab")
         self.process = subprocess.Popen(
-            self.prefix + [BRLTTY, "-n", "-e", "-q", "-f", self.config, "-b", "vr",
+            self.prefix + [self.executable, "-n", "-e", "-q", "-f", self.config, "-b", "vr",
                            "-d", "server:" + self.display_socket, "-x", "no", "-s", "no",
                            "-A", "auth=none,host=:%d" % self.host, "-W", self.folder, "-U", self.folder,
                            "-P", os.path.join(self.folder, "brltty.pid")],

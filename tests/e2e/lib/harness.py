@@ -27,7 +27,7 @@ import time
 import traceback
 
 from .audio import FIRST_TONE, OnsetTracker, Recording
-from .braille import BrailleRig
+from .braille import BrailleRig, BrailleUnavailable
 from .speech_peer import SpeechPeer, end_by_terminating
 from .x11_close import send_delete_window
 
@@ -69,8 +69,8 @@ DIE_WITH_TEST = ["setpriv", "--pdeathsig", "KILL", "--"] if shutil.which("setpri
 
 
 class Skip(Exception):
-    """The machine lacks what the test needs: root, private namespaces or
-    an X server."""
+    """The machine lacks what the test needs: root, private namespaces, an
+    X server or a brltty with the virtual driver."""
 
 
 class Failure(AssertionError):
@@ -467,7 +467,10 @@ class Context:
         """Starts brltty with a stand-in display of `cells` cells of the
         test's own; closed with the context. The game reaches it with
         `extra_env=rig.env`."""
-        rig = BrailleRig(os.path.join(self.short_dir, "brltty-%d" % self.next_number()), DIE_WITH_TEST, cells)
+        try:
+            rig = BrailleRig(os.path.join(self.short_dir, "brltty-%d" % self.next_number()), DIE_WITH_TEST, cells)
+        except BrailleUnavailable as lack:
+            raise Skip(str(lack)) from lack
         self.braille_rigs.append(rig)
         return rig
 

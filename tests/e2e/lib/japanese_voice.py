@@ -22,7 +22,7 @@ OPEN_JTALK = "/usr/bin/open_jtalk"
 SOURCE_TREE = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", ".."))
 SHIPPED = os.path.join(SOURCE_TREE, "packaging", "speech-dispatcher")
 MODULE = "open-jtalk-generic"
-INSTALLED_COMMAND = "/usr/lib/zelvane/open-jtalk-say"
+INSTALLED_COMMAND = "/usr/libexec/zelvane/open-jtalk-say"
 INSTALLED_VOICE = "/" + VOICE_FILE
 
 FETCH_TIMEOUT = 120.0
