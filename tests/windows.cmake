@@ -14,6 +14,13 @@ add_test(NAME windows_resources
   COMMAND ${ZELVANE_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/windows/pe_resources.py
     --exe $<TARGET_FILE:zelvane> --version ${PROJECT_VERSION})
 set_tests_properties(windows_resources PROPERTIES LABELS "windows")
+# The game's NVDA client marshals each call as NVDA's published interface
+# unmarshals it, compared in widl's format strings.
+add_test(NAME windows_nvda_layout
+  COMMAND ${ZELVANE_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/windows/nvda_layout.py --widl ${ZELVANE_WIDL}
+    --game-idl ${CMAKE_SOURCE_DIR}/src/audio/nvda_controller.idl
+    --published-idl ${CMAKE_CURRENT_SOURCE_DIR}/windows/nvda_published.idl)
+set_tests_properties(windows_nvda_layout PROPERTIES LABELS "windows")
 find_program(ZELVANE_XVFB Xvfb)
 find_program(ZELVANE_XDOTOOL xdotool)
 find_program(ZELVANE_PULSEAUDIO pulseaudio)
