@@ -484,8 +484,12 @@ def check_heard(nvda, lines, cut):
     after a cancelSpeech, False for a text the game says on its own, which
     must not, None where either will do."""
     said = [line for line in lines if not line.startswith(REPORTS)]
+    def all_brailled():
+        heard = nvda_utterances(nvda)
+        return len(heard) >= len(said) and all(brailled for _, _, brailled in heard)
+
     deadline = time.monotonic() + STEP_TIMEOUT
-    while len(nvda_utterances(nvda)) < len(said) and time.monotonic() < deadline:
+    while not all_brailled() and time.monotonic() < deadline:
         time.sleep(0.05)
     heard = nvda_utterances(nvda)
     texts = [text for _, text, _ in heard]
