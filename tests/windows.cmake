@@ -14,6 +14,13 @@ add_test(NAME windows_resources
   COMMAND ${ZELVANE_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/windows/pe_resources.py
     --exe $<TARGET_FILE:zelvane> --version ${PROJECT_VERSION})
 set_tests_properties(windows_resources PROPERTIES LABELS "windows")
+# The game's NVDA client marshals each call as NVDA's published interface
+# unmarshals it, compared in widl's format strings.
+add_test(NAME windows_nvda_layout
+  COMMAND ${ZELVANE_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/windows/nvda_layout.py --widl ${ZELVANE_WIDL}
+    --game-idl ${CMAKE_SOURCE_DIR}/src/audio/nvda_controller.idl
+    --published-idl ${CMAKE_CURRENT_SOURCE_DIR}/windows/nvda_published.idl)
+set_tests_properties(windows_nvda_layout PROPERTIES LABELS "windows")
 find_program(ZELVANE_XVFB Xvfb)
 find_program(ZELVANE_XDOTOOL xdotool)
 find_program(ZELVANE_PULSEAUDIO pulseaudio)
@@ -34,11 +41,22 @@ else()
   message(WARNING "e2e_wine needs python3, Xvfb, xdotool, pulseaudio and parec (scripts/windows/setup.sh)")
 endif()
 
-# A stand-in for NVDA, built from the game's interface definition with
-# widl's server stubs (zelvane_nvda_server, in the top CMakeLists.txt).
-add_executable(nvda_standin ${CMAKE_CURRENT_SOURCE_DIR}/windows/nvda_standin.cpp)
+# A stand-in for NVDA, answering through widl's server stubs of NVDA's
+# published interface (windows/nvda_published.idl), never the game's own.
+set(ZELVANE_NVDA_PUBLISHED ${CMAKE_CURRENT_BINARY_DIR}/nvda_published)
+file(MAKE_DIRECTORY ${ZELVANE_NVDA_PUBLISHED})
+add_custom_command(
+  OUTPUT ${ZELVANE_NVDA_PUBLISHED}/nvda_published.h ${ZELVANE_NVDA_PUBLISHED}/nvda_published_s.c
+  COMMAND ${ZELVANE_WIDL} --nostdinc -m64 -Oif -h -s ${CMAKE_CURRENT_SOURCE_DIR}/windows/nvda_published.idl
+  WORKING_DIRECTORY ${ZELVANE_NVDA_PUBLISHED}
+  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/windows/nvda_published.idl
+  COMMENT "widl: NVDA's published controller, server stubs")
+set_source_files_properties(${ZELVANE_NVDA_PUBLISHED}/nvda_published_s.c PROPERTIES COMPILE_OPTIONS -w)
+add_executable(nvda_standin ${CMAKE_CURRENT_SOURCE_DIR}/windows/nvda_standin.cpp
+  ${ZELVANE_NVDA_PUBLISHED}/nvda_published_s.c ${ZELVANE_NVDA_PUBLISHED}/nvda_published.h)
+target_include_directories(nvda_standin PRIVATE ${ZELVANE_NVDA_PUBLISHED})
 target_compile_definitions(nvda_standin PRIVATE UNICODE _UNICODE NOMINMAX)
-target_link_libraries(nvda_standin PRIVATE zelvane_nvda_server)
+target_link_libraries(nvda_standin PRIVATE rpcrt4)
 target_link_options(nvda_standin PRIVATE -static -municode)
 
 # A stand-in for JAWS: its automation object, an in-process server

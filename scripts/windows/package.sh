@@ -35,10 +35,11 @@ install -m 644 "$BUILD/zelvane.exe" "$STAGE/zelvane.exe"
 "$TRIPLE-strip" "$STAGE/zelvane.exe"
 python3 "$ROOT/tests/windows/pe_resources.py" --exe "$STAGE/zelvane.exe" --version "$VERSION" >&2
 bash "$HERE/copy_dlls.sh" "$STAGE/zelvane.exe" "$STAGE" "$PREFIX/bin"
-# The libraries' debugging sections are half their size and of no use to a
-# player; only the symbols other DLLs and the game link by stay.
+# The libraries' debugging sections and symbol tables are half their size
+# and of no use to a player. The game and the DLLs link to one another
+# through the export tables, which stripping leaves alone.
 for dll in "$STAGE"/*.dll; do
-  "$TRIPLE-strip" --strip-unneeded "$dll"
+  "$TRIPLE-strip" --strip-all "$dll"
 done
 install -m 644 /usr/share/fonts/opentype/unifont/unifont_jp.otf "$STAGE/fonts/unifont_jp.otf"
 # Notepad of older Windows shows a file's lines only with CR LF endings.

@@ -31,8 +31,8 @@ class NvdaClient final : public ScreenReader {
   NvdaClient& operator=(const NvdaClient&) = delete;
 
   // Speaks a line and shows it on the braille display. interrupt: cut off
-  // this program's speech before (with NVDA before 2024.1, which cannot
-  // tell whose speech it is, everything NVDA is saying).
+  // everything NVDA is saying first (NVDA cannot tell whose speech it is);
+  // otherwise the line follows it.
   bool speak(const std::string& text, bool interrupt) override;
   // True when NVDA speaks SSML (NvdaController2, NVDA 2024.1 and later).
   bool takes_ssml() const { return takes_ssml_; }

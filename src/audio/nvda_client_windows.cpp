@@ -28,8 +28,8 @@ using BindingPtr = CHandle<void, free_binding>;
 using RpcStringPtr = CHandle<unsigned short, free_rpc_string>;
 using ThreadHandle = CHandle<void, close_thread>;
 
-// The stubs take the binding first; each call is wrapped so that a failed
-// call comes back as its RPC status instead of a structured exception.
+// Each call is wrapped so that a failed call comes back as its RPC status
+// instead of a structured exception.
 template <class Call>
 unsigned long guarded(Call call) {
   return rpc_guarded([](void* context) -> unsigned long { return (*static_cast<Call*>(context))(); }, &call);
@@ -128,8 +128,13 @@ struct NvdaClient::Binding {
   std::chrono::milliseconds call_limit;
   CallWatch watch;
 
+  // The stubs bind through their one global, nvda_binding. Only the speech
+  // worker calls NVDA, and it is the only worker there is, so setting the
+  // global before each call on that thread is race-free; the CallWatch's own
+  // thread only ever cancels.
   template <class Call>
   unsigned long call(Call rpc) {
+    nvda_binding = handle.get();
     return watch.run(rpc, call_limit);
   }
 };
@@ -147,14 +152,13 @@ std::wstring nvda_endpoint() {
 std::unique_ptr<NvdaClient> NvdaClient::connect(std::chrono::milliseconds call_limit) {
   BindingPtr opened = open_binding(nvda_endpoint());
   if (!opened) return nullptr;
-  handle_t handle = opened.get();
   // The two questions at start have less time than the calls after them:
   // the game's start waits for their answers (kSapiCreateLimit).
   auto binding = std::make_unique<Binding>(std::move(opened), call_limit / 3);
-  if (binding->call([handle] { return nvda_testIfRunning(handle); }) != RPC_S_OK) return nullptr;
+  if (binding->call([] { return nvda_testIfRunning(); }) != RPC_S_OK) return nullptr;
   // NVDA before 2024.1 does not know the second interface (RPC_S_UNKNOWN_IF).
   unsigned long process = 0;
-  const bool takes_ssml = binding->call([handle, &process] { return nvda_getProcessId(handle, &process); }) == RPC_S_OK;
+  const bool takes_ssml = binding->call([&process] { return nvda_getProcessId(&process); }) == RPC_S_OK;
   binding->call_limit = call_limit;
   auto client = std::make_unique<NvdaClient>(std::move(binding));
   client->takes_ssml_ = takes_ssml;
@@ -169,23 +173,25 @@ bool NvdaClient::speak(const std::string& text, bool interrupt) {
   const std::optional<std::wstring> wide = sapi_text(text);
   // A text no voice would speak is no sign of NVDA's health.
   if (!wide) return true;
-  handle_t handle = binding_->handle.get();
   const wchar_t* line = wide->c_str();
   unsigned long status = RPC_S_OK;
-  if (interrupt && takes_ssml_) {
+  // A key's answer cuts: NVDA's priorities cannot do it, since speech at
+  // priority NOW only pauses what it interrupts, which resumes after it, and
+  // never cuts speech of its own priority.
+  if (interrupt) status = binding_->call([] { return nvda_cancelSpeech(); });
+  if (status == RPC_S_OK && interrupt && takes_ssml_) {
     const std::optional<std::wstring> ssml = sapi_text(ssml_document(text));
     if (!ssml) return true;
     const wchar_t* document = ssml->c_str();
-    // Priority NOW cuts off the speech before it; the player's own symbol
-    // level stays as it is.
-    status = binding_->call([handle, document] {
-      return nvda_speakSsml(handle, document, SYMBOL_LEVEL_UNCHANGED, SPEECH_PRIORITY_NOW, TRUE);
+    // At normal priority, after the cancel, and at the player's own symbol
+    // level.
+    status = binding_->call([document] {
+      return nvda_speakSsml(document, SYMBOL_LEVEL_UNCHANGED, SPEECH_PRIORITY_NORMAL, TRUE);
     });
-  } else {
-    if (interrupt) status = binding_->call([handle] { return nvda_cancelSpeech(handle); });
-    if (status == RPC_S_OK) status = binding_->call([handle, line] { return nvda_speakText(handle, line); });
+  } else if (status == RPC_S_OK) {
+    status = binding_->call([line] { return nvda_speakText(line); });
   }
-  if (status == RPC_S_OK) status = binding_->call([handle, line] { return nvda_brailleMessage(handle, line); });
+  if (status == RPC_S_OK) status = binding_->call([line] { return nvda_brailleMessage(line); });
   return status == RPC_S_OK;
 }
 

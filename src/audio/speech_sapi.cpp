@@ -112,14 +112,16 @@ std::unique_ptr<ScreenReader> connect_nvda() { return NvdaClient::connect(); }
 std::unique_ptr<ScreenReader> connect_jaws() { return JawsClient::connect(); }
 
 // The screen readers asked at start, in order; the first that answers
-// speaks, and standard error names it.
+// speaks, and standard error names it, as it names the voice that takes
+// over from it.
 struct ScreenReaderKind {
   std::unique_ptr<ScreenReader> (*connect)();
   const char* announcement;
+  const char* takeover;
 };
 constexpr ScreenReaderKind kScreenReaders[] = {
-    {connect_nvda, "Speech: NVDA"},
-    {connect_jaws, "Speech: JAWS"},
+    {connect_nvda, "Speech: NVDA", "Speech: Windows voice (NVDA stopped answering)"},
+    {connect_jaws, "Speech: JAWS", "Speech: Windows voice (JAWS stopped answering)"},
 };
 
 // COM, the voice and the link to the screen reader live on the worker. A
@@ -134,6 +136,7 @@ class WindowsSpeech final : public SpeechBackend {
       reader_ = kind.connect();
       if (reader_) {
         print_error(kind.announcement);
+        takeover_ = kind.takeover;
         break;
       }
     }
@@ -147,7 +150,7 @@ class WindowsSpeech final : public SpeechBackend {
 
   // False once the screen reader is gone with no voice to take over.
   bool deliver(const SpeechWork& work, const SpeechChannel&) override {
-    if (reader_ && !deliver_to_reader(*reader_, work)) reader_.reset();
+    if (reader_ && !deliver_to_reader(*reader_, work)) drop_reader();
     if (voice_) {
       deliver_to_voice(voice_.get(), work, given_, !reader_);
     } else {
@@ -157,10 +160,18 @@ class WindowsSpeech final : public SpeechBackend {
   }
 
  private:
+  // A screen reader gone is gone for good; the player hears the voice from
+  // here on, and standard error says why, once.
+  void drop_reader() {
+    reader_.reset();
+    if (voice_) print_error(takeover_);
+  }
+
   // First, so that COM outlives the objects made under it.
   ComApartment com_;
   VoicePtr voice_;
   std::unique_ptr<ScreenReader> reader_;
+  const char* takeover_ = "";
   VoiceSettings given_;
 };
 

@@ -13,14 +13,18 @@ Windows voice; the speech speed setting reaches the voice; the stereo preview
 is heard left and then right; Quit saves the records in the folder; a
 second start buys in the shop and saves progress.json.
 
-Then with a stand-in NVDA running (an RPC server from the game's own
-interface definition, which logs each call): the game names NVDA on standard
-error, queues its own texts with speakText, speaks the answer to a key with
-speakSsml at priority NOW, brailles each line, and leaves the voice silent;
-the stand-in killed, the next text is spoken by the voice. With a stand-in
-of NVDA before 2024.1 (the first interface only), a key's answer is
-cancelSpeech, then speakText. With a stand-in that hangs in a call, Quit
-still ends the game at once.
+Then with a stand-in NVDA running (an RPC server built from NVDA's published
+interface definition, not the game's, which logs each call and refuses any
+whose bytes are not the call's own arguments in NVDA's layout): the game
+names NVDA on standard error, queues its own texts with speakText through a
+menu walk and a whole run, answers a key with cancelSpeech, then speakSsml
+at normal priority, brailles every line, and leaves the voice silent; every
+request's bytes are exactly those NVDA's layout gives the logged call; the
+stand-in killed, the next text is spoken by the voice and standard error
+says so. With a stand-in of NVDA before 2024.1 (the first interface only), a
+key's answer is cancelSpeech, then speakText. With a stand-in that hangs in
+a call, the voice takes over within about a second, standard error says so,
+and Quit still ends the game at once.
 
 With a stand-in JAWS (its main window, and its automation object registered
 in the prefix, which logs each call): the game names JAWS on standard error,
@@ -44,6 +48,7 @@ import json
 import os
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -408,11 +413,99 @@ def shop_visit(ctx, folder):
     check(leftovers == [], "temporary or journal files left beside the records: %r" % leftovers)
 
 
+def ndr_string(text):
+    """A [string] wchar_t* as NDR marshals it: maximum count, offset 0,
+    actual count, then the UTF-16 units with the terminating zero."""
+    units = text.encode("utf-16-le") + b"\0\0"
+    count = len(units) // 2
+    return struct.pack("<III", count, 0, count) + units
+
+
+def published_request(call):
+    """The request body NVDA's published interface gives a logged call:
+    its own arguments and nothing else."""
+    name, _, rest = call.partition(" ")
+    if name in ("testIfRunning", "cancelSpeech", "getProcessId"):
+        return b""
+    if name in ("speakText", "brailleMessage"):
+        return ndr_string(rest)
+    if name == "speakSsml":
+        level, priority, asynchronous, ssml = rest.split(" ", 3)
+        body = ndr_string(ssml)
+        body += b"\0" * (-len(body) % 4)
+        return body + struct.pack("<iiB", int(level), int(priority), int(asynchronous))
+    raise Failure("NVDA logged an unknown call %r" % call)
+
+
+def check_wire(nvda):
+    """Every request reached NVDA as exactly its own arguments in NVDA's
+    layout, in the order of the calls logged."""
+    wire = logged_calls(nvda.log + ".wire")
+    refused = [line for line in wire if line.startswith("refused ")]
+    check(refused == [], "NVDA refused requests not in its layout: %r" % refused[:3])
+    calls = [call for call in nvda.calls() if not call.startswith("listening ")]
+    check(len(wire) == len(calls), "NVDA logged %d calls but %d requests" % (len(calls), len(wire)))
+    for call, line in zip(calls, wire):
+        name, _, body = line.partition(" ")
+        expected = published_request(call)
+        check(name == call.split(" ")[0] and bytes.fromhex(body) == expected,
+              "the request of %r was %s, not %s" % (call, body, expected.hex()))
+
+
+def nvda_utterances(nvda):
+    """NVDA's calls after the start as (cut, text, brailled): the text
+    spoken, whether a cancelSpeech went right before it, and whether the
+    brailleMessage of the same text came right after it."""
+    calls = nvda.calls()
+    heard = []
+    for i, call in enumerate(calls):
+        name, _, text = call.partition(" ")
+        if name == "speakSsml":
+            text = text.split(" ", 3)[3]
+            check(text.startswith("<speak>") and text.endswith("</speak>"), "NVDA got SSML %r" % text)
+            text = text[len("<speak>"):-len("</speak>")]
+            for escaped, plain in (("&lt;", "<"), ("&gt;", ">"), ("&quot;", '"'), ("&apos;", "'"), ("&amp;", "&")):
+                text = text.replace(escaped, plain)
+        elif name != "speakText":
+            continue
+        cut = i > 0 and calls[i - 1] == "cancelSpeech"
+        brailled = i + 1 < len(calls) and calls[i + 1] == "brailleMessage " + text
+        heard.append((cut, text, brailled))
+    return heard
+
+
+# Lines on standard output that report a failure rather than say a text.
+REPORTS = ("Asset download skipped: ", "Music download skipped for ", "Music skipped: ")
+
+
+def check_heard(nvda, lines, cut):
+    """NVDA spoke every line the game said, in order, and brailled it;
+    `cut(index, text)`: True for a key's answer, which must come right
+    after a cancelSpeech, False for a text the game says on its own, which
+    must not, None where either will do."""
+    said = [line for line in lines if not line.startswith(REPORTS)]
+    def all_brailled():
+        heard = nvda_utterances(nvda)
+        return len(heard) >= len(said) and all(brailled for _, _, brailled in heard)
+
+    deadline = time.monotonic() + STEP_TIMEOUT
+    while not all_brailled() and time.monotonic() < deadline:
+        time.sleep(0.05)
+    heard = nvda_utterances(nvda)
+    texts = [text for _, text, _ in heard]
+    check(texts == said, "NVDA heard %r, the game said %r" % (texts, said))
+    for index, (was_cut, text, brailled) in enumerate(heard):
+        check(brailled, "%r was not brailled" % text)
+        wanted = cut(index, text)
+        check(wanted is None or was_cut == wanted, "%r %s" % (text, "cut in" if was_cut else "did not cut"))
+
+
 def nvda_walk(ctx, folder):
     """With NVDA 2024.1 or later, and JAWS running beside it: the game's own
-    texts queue, a key's answer cuts in as SSML at priority NOW, every line
-    is brailled, the voice and JAWS say nothing; NVDA gone, the next text is
-    the voice's."""
+    texts queue, a key's answer is a cancel and then the text as SSML at
+    normal priority, every line is brailled, the voice and JAWS say nothing,
+    and each request holds only its call's arguments; NVDA gone, the next
+    text is the voice's, and standard error says so."""
     window = ctx.jaws_window()
     try:
         nvda_and_jaws(ctx, folder)
@@ -424,17 +517,37 @@ def nvda_and_jaws(ctx, folder):
     nvda = StandInNvda(ctx.args.nvda_standin, os.path.join(ctx.work, "nvda"), ctx.wine_env)
     voice_mark = len(ctx.voice.calls())
     game = start_speaking_through(ctx, folder, "Speech: NVDA")
+    first = game.lines.index(MAIN_INTRO)
     nvda.wait_for("speakText " + MENU_ENTRY, "brailleMessage " + MENU_ENTRY)
     calls = nvda.calls()
     check(calls[1:3] == ["testIfRunning", "getProcessId"], "NVDA was not asked first whether it runs: %r" % calls)
     check("cancelSpeech" not in calls and not any(c.startswith("speakSsml") for c in calls),
           "the texts the game said on its own cut in: %r" % calls)
     game.step("Down", "Shop")
-    nvda.wait_for("speakSsml -1 2 1 <speak>Shop</speak>", "brailleMessage Shop")
+    nvda.wait_for("cancelSpeech", "speakSsml -1 0 1 <speak>Shop</speak>", "brailleMessage Shop")
+    game.step("Up", "Start Game")
+    nvda.wait_for("cancelSpeech", "speakSsml -1 0 1 <speak>Start Game</speak>", "brailleMessage Start Game")
+    # A whole run, unanswered: its misses and its end are the game's own.
+    game.start_run()
+    game.skip_to("Miss. 0 lives.", timeout=60)
+    game.expect_match(lambda line: line.startswith("Game over."), "the end of the run")
+    game.skip_to(MENU_ENTRY, timeout=30)
+
+    def cut(index, text):
+        if index < 2 or text.startswith(("Miss.", "Game over.")):
+            return False
+        if text in ("Shop", "Start Game", "Start Game selected"):
+            return True
+        return None
+
+    check_heard(nvda, game.lines[first:], cut)
+    check_wire(nvda)
     check(ctx.voice.spoken(voice_mark) == [], "the voice spoke beside NVDA: %r" % ctx.voice.spoken(voice_mark))
     nvda.kill()
+    game.step("Down", "Shop")
+    ctx.voice.wait_for("speak %d Shop" % INTERRUPTING, since=voice_mark)
+    named_on_stderr(game, "Speech: Windows voice (NVDA stopped answering)")
     game.step("Up", "Start Game")
-    ctx.voice.wait_for("speak %d Start Game" % INTERRUPTING, since=voice_mark)
     check(game.quit() == 0, "the start with NVDA did not end with status 0")
     check(ctx.jaws.calls() == [], "JAWS was used beside NVDA: %r" % ctx.jaws.calls())
 
@@ -460,6 +573,7 @@ def jaws_walk(ctx, folder):
         window.kill()
         game.step("Up", "Start Game")
         ctx.voice.wait_for("speak %d Start Game" % INTERRUPTING, since=voice_mark)
+        named_on_stderr(game, "Speech: Windows voice (JAWS stopped answering)")
         check(ctx.jaws.calls()[-1] == "SayString 1 Shop", "JAWS was called after its window went: %r"
               % ctx.jaws.calls()[-3:])
         check(game.quit() == 0, "the start with JAWS did not end with status 0")
@@ -479,22 +593,35 @@ def old_nvda(ctx, folder):
         check(not any(c.startswith("speakSsml") for c in nvda.calls()), "SSML went to an old NVDA: %r" % nvda.calls())
         game.step("Up", "Start Game")
         nvda.wait_for("cancelSpeech", "speakText Start Game", "brailleMessage Start Game")
+        first = game.lines.index(MAIN_INTRO)
+        check_heard(nvda, game.lines[first:], lambda index, text: index >= 2)
+        check_wire(nvda)
         check(game.quit() == 0, "the start with an old NVDA did not end with status 0")
     finally:
         nvda.kill()
 
 
+# How long a hung NVDA may hold the text it hangs in: its call's limit (a
+# second) with a margin of five times.
+TAKEOVER_LIMIT = 5.0
+
+
 def hung_nvda(ctx, folder):
     """An NVDA that hangs in a call holds only the speech worker, and only
     for the call's limit (a second): the game still answers keys, the call
-    is cancelled and the voice speaks from then on, and Quit ends the game
-    with status 0."""
+    is cancelled and the voice speaks that very text and every one after,
+    standard error says why, and Quit ends the game with status 0."""
     nvda = StandInNvda(ctx.args.nvda_standin, os.path.join(ctx.work, "nvda"), ctx.wine_env, mode="hang")
     try:
         voice_mark = len(ctx.voice.calls())
         game = start_speaking_through(ctx, folder, "Speech: NVDA")
         game.step("Down", "Shop")
-        nvda.wait_for("speakSsml -1 2 1 <speak>Shop</speak>")
+        nvda.wait_for("cancelSpeech", "speakSsml -1 0 1 <speak>Shop</speak>")
+        ctx.voice.wait_for("speak %d Shop" % INTERRUPTING, timeout=TAKEOVER_LIMIT, since=voice_mark)
+        named_on_stderr(game, "Speech: Windows voice (NVDA stopped answering)")
+        check(game.errors.count("Speech: Windows voice (NVDA stopped answering)") == 1,
+              "standard error said more than once that NVDA stopped: %r" % game.errors)
+        check_wire(nvda)
         game.step("Up", "Start Game")
         ctx.voice.wait_for("speak %d Start Game" % INTERRUPTING, since=voice_mark)
         check(game.quit() == 0, "the start with a hung NVDA did not end with status 0")
