@@ -36,11 +36,12 @@ void Speaker::set_rate(double rate) {
   }
 }
 
-void Speaker::say(const std::string& text) { speak(text, answering_key_); }
+void Speaker::say(const std::string& text) { speak(text, answering_key_ && !answer_begun_); }
 
 void Speaker::say_after(const std::string& text) { speak(text, false); }
 
 void Speaker::speak(const std::string& text, bool interrupt) {
+  if (answering_key_) answer_begun_ = true;
   print_line(text);
   if (braille_) braille_->show(text, interrupt);
   if (!enabled_ || !output_) return;
@@ -51,7 +52,10 @@ void Speaker::speak(const std::string& text, bool interrupt) {
   }
 }
 
-void Speaker::key_pressed() { answering_key_ = true; }
+void Speaker::key_pressed() {
+  answering_key_ = true;
+  answer_begun_ = false;
+}
 
 void Speaker::frame_ended() { answering_key_ = false; }
 

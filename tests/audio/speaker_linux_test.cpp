@@ -84,9 +84,10 @@ TEST(Speaker, OffAndOnAgainSpeaksThroughTheSameFacility) {
   EXPECT_EQ(out.lines(), (Lines{"one", "two", "three"}));
 }
 
-// A text cuts what the game is saying only while it answers a key press:
-// from the press to the end of that frame. Every other text queues.
-TEST(Speaker, OnlyTextsAnsweringAKeyPressCut) {
+// Only the first text of a key's answer cuts what the game is saying; the
+// rest of the answer, up to the end of that frame, queues behind it, and so
+// does every text the game says on its own.
+TEST(Speaker, OnlyTheFirstTextAnsweringAKeyPressCuts) {
   StdoutCapture out;
   auto log = std::make_shared<SpeechLog>();
   Speaker speaker(true, 1.0, recording_speech(log));
@@ -102,9 +103,19 @@ TEST(Speaker, OnlyTextsAnsweringAKeyPressCut) {
   speaker.say("menu entry");
   speaker.key_pressed();
   speaker.say("next entry");
+  speaker.key_pressed();        // a second key in the same frame answers anew
+  speaker.say("confirmation");
+  speaker.say("row label");
+  speaker.say_after("not saved");
+  speaker.frame_ended();
+  speaker.key_pressed();        // a key that says nothing itself and leaves:
+  speaker.say("menu entry");    // the next screen's first text is its answer
+  speaker.say("notice");
   const std::vector<std::pair<std::string, bool>> expected = {
-      {"intro", false},    {"menu entry", false}, {"selected", true},   {"screen opens", true},
-      {"miss", false},     {"game over", false},  {"menu entry", false}, {"next entry", true}};
+      {"intro", false},        {"menu entry", false}, {"selected", true},     {"screen opens", false},
+      {"miss", false},         {"game over", false},  {"menu entry", false},  {"next entry", true},
+      {"confirmation", true},  {"row label", false},  {"not saved", false},   {"menu entry", true},
+      {"notice", false}};
   ASSERT_EQ(log->spoken.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
     SCOPED_TRACE(i);
