@@ -46,7 +46,7 @@ void Speaker::speak(const std::string& text, bool interrupt) {
   if (braille_) braille_->show(text, interrupt);
   if (!enabled_ || !output_) return;
   try {
-    output_->speak(text, interrupt);
+    output_->speak(text, interrupt, answering_key_);
   } catch (...) {
     // An unspoken text is still on standard output; the game goes on.
   }

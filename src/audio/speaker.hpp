@@ -27,7 +27,9 @@ class Speaker {
   // a pause returns to) queue behind it, so the whole answer is heard. Any
   // other text (one the game says on its own: the introduction, a missed
   // cue, the end of a run, a menu reached without a key) queues behind the
-  // texts before it and is heard whole.
+  // texts before it and is heard whole. Every text of a key's answer is
+  // passed on as one, so that it may go before the speech of the player's
+  // other programs; the game's own lines let theirs finish.
   void say(const std::string& text);
   // A text that continues the one just said (a save that failed, after the
   // line of the change): it queues behind it even in a key's answer.

@@ -46,7 +46,9 @@ namespace {
 class RecordingFacility : public SpeechFacility {
  public:
   explicit RecordingFacility(std::shared_ptr<SpeechLog> log) : log_(std::move(log)) {}
-  void speak(const std::string& text, bool interrupt) override { log_->spoken.push_back({text, interrupt}); }
+  void speak(const std::string& text, bool interrupt, bool answers_key) override {
+    log_->spoken.push_back({text, interrupt, answers_key});
+  }
   void set_rate(int percent_change) override { log_->rates.push_back(percent_change); }
   void set_language(const std::string& code) override { log_->languages.push_back(code); }
   void set_in_front(bool in_front) override { log_->in_front.push_back(in_front); }

@@ -59,6 +59,7 @@ class ScriptedClock : public Clock {
 struct SpokenText {
   std::string text;
   bool interrupt;
+  bool answers_key = false;
 };
 
 // What the recording speech facility received.
