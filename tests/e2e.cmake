@@ -24,10 +24,10 @@ if(ZELVANE_XVFB AND ZELVANE_XDOTOOL AND ZELVANE_UNSHARE AND Python3_FOUND)
       LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 120
       ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1")
   endforeach()
-  # Two start the real speech service, the other checks that no speech
+  # Four start the real speech service, the other checks that no speech
   # service is started: they never run at the same time.
-  set_tests_properties(e2e_beside_screen_reader e2e_japanese_voice e2e_no_speech_service
-    PROPERTIES RESOURCE_LOCK speech_service)
+  set_tests_properties(e2e_beside_screen_reader e2e_japanese_voice e2e_japanese_without_voice
+    e2e_whole_answers e2e_no_speech_service PROPERTIES RESOURCE_LOCK speech_service)
   # Beside the screen reader the game waits for the reader's texts, about
   # ten seconds each: a minute alone, more on a busy machine.
   set_tests_properties(e2e_beside_screen_reader PROPERTIES TIMEOUT 300)

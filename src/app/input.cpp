@@ -50,6 +50,12 @@ std::vector<Input> take_pending_inputs() {
   return inputs;
 }
 
+void drop_pending_keys() {
+  // Keys still held by the window system reach the queue first.
+  SDL_PumpEvents();
+  SDL_FlushEvents(SDL_KEYDOWN, SDL_KEYUP);
+}
+
 std::optional<int> direction_for_key(SDL_Keycode key) {
   switch (key) {
     case SDLK_LEFT:

@@ -39,6 +39,10 @@ struct Input {
 // main Return key is Enter; the keypad's Enter is just another key.
 std::vector<Input> take_pending_inputs();
 
+// Drops the key presses (and releases) waiting in the queue, leaving window
+// closes, focus changes and STEREO_ECHO_EVENT for the next screen to take.
+void drop_pending_keys();
+
 // The direction a key answers a cue with: Left/A -1, Up/W 0, Right/D +1;
 // nothing for any other key (Down and S are not directions).
 std::optional<int> direction_for_key(SDL_Keycode key);

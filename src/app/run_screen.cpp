@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "app/vantrel.hpp"
 #include "audio/speaker.hpp"
 #include "audio/sound_bank.hpp"
@@ -148,7 +150,20 @@ class Run {
     game_.speaker->say(game_.tr("game_over", {{"score", score}, {"coins", coins}}));
     if (new_best && score > 0) game_.speaker->say(game_.tr("new_record", {{"score", score}}));
     game_.tell_unsaved_change();
-    game_.clock->sleep(END_OF_RUN_WAIT);
+    hold_last_keys();
+  }
+
+  // Waits at least END_OF_RUN_WAIT, and until LAST_KEYS_HELD after the last
+  // life was lost; the keys pressed until then (from the frame that ended
+  // the run on) answered the run's last cue and are dropped, so the main
+  // menu neither moves nor cuts the end-of-run lines for them.
+  void hold_last_keys() {
+    double wait = END_OF_RUN_WAIT;
+    if (const auto lost = state_.last_life_lost()) {
+      wait = std::max(wait, *lost + LAST_KEYS_HELD - game_.clock->now());
+    }
+    game_.clock->sleep(wait);
+    drop_pending_keys();
   }
 
   Vantrel& game_;

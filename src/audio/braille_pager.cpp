@@ -45,6 +45,14 @@ std::vector<BrailleSpan> braille_windows(std::u32string_view line, std::size_t c
   return windows;
 }
 
+double BraillePager::reading_time(std::size_t cells) {
+  return std::max(kShortestHold, static_cast<double>(cells) * kSecondsPerCell);
+}
+
+double BraillePager::shown_until() const {
+  return current_->since + reading_time(current_->windows[current_->index].length);
+}
+
 void BraillePager::set_cells(std::size_t cells) {
   cells_ = cells;
   if (!current_) return;
@@ -60,7 +68,7 @@ void BraillePager::say(std::u32string text, bool interrupt, double now) {
     show(std::move(text), false, now);
     return;
   }
-  if (queue_.empty() && !held(now)) {
+  if (queue_.empty() && !held(now) && !more_windows()) {
     show(std::move(text), false, now);
     return;
   }
@@ -105,7 +113,7 @@ void BraillePager::tick(double now) {
 
 std::optional<double> BraillePager::next_deadline() const {
   if (!waiting() || !current_) return std::nullopt;
-  return current_->since + kHold;
+  return shown_until();
 }
 
 std::u32string BraillePager::window() const {
@@ -124,6 +132,12 @@ void BraillePager::show(std::u32string text, bool is_status, double now) {
 }
 
 bool BraillePager::advance(double now) {
+  // The rest of a said line comes before whatever follows it.
+  if (more_windows()) {
+    ++current_->index;
+    current_->since = now;
+    return true;
+  }
   if (!queue_.empty()) {
     std::u32string next = std::move(queue_.front());
     queue_.pop_front();

@@ -2,8 +2,10 @@
 // What the player's braille display shows, and when. The texts the game says
 // arrive in the order spoken: one that interrupts replaces what is shown, one
 // that queues follows when the player pans past the end of the one before,
-// or after a short hold. A line longer than the display is read window by
-// window with the display's pan keys. The run's status line, which changes
+// or once the one before has been shown long enough to read. A line longer
+// than the display is read window by window with the display's pan keys;
+// with more to show after it, each of its windows is held for its reading
+// time in turn, so none is skipped. The run's status line, which changes
 // without being said, shows whenever nothing said is still waiting.
 //
 // Pure: the time comes in as an argument, in seconds on a monotonic clock,
@@ -34,10 +36,14 @@ std::vector<BrailleSpan> braille_windows(std::u32string_view line, std::size_t c
 
 class BraillePager {
  public:
-  // How long a text stays at least before a queued text or the status line
-  // takes its place, counted from when it, or its latest window, appeared,
-  // in seconds: long enough to read a short line, short enough to keep up.
-  static constexpr double kHold = 3.0;
+  // How long a window of a said text stays at least before the next window,
+  // a queued text or the status line takes its place, counted from when it
+  // appeared, in seconds: a reading time in proportion to its cells (about
+  // ten cells a second, a steady braille reader's pace), never below the
+  // time to take in a short line.
+  static constexpr double kSecondsPerCell = 0.1;
+  static constexpr double kShortestHold = 1.5;
+  static double reading_time(std::size_t cells);
   // Texts queued beyond this are dropped oldest first, as speech drops them.
   static constexpr std::size_t kQueueLimit = 16;
 
@@ -76,7 +82,12 @@ class BraillePager {
   // The next queued text, or else the pending status line; false: none.
   bool advance(double now);
   bool waiting() const { return !queue_.empty() || pending_status_.has_value(); }
-  bool held(double now) const { return current_ && !current_->is_status && now < current_->since + kHold; }
+  // The said text shown has windows the player has not been shown yet.
+  bool more_windows() const {
+    return current_ && !current_->is_status && current_->index + 1 < current_->windows.size();
+  }
+  double shown_until() const;
+  bool held(double now) const { return current_ && !current_->is_status && now < shown_until(); }
 
   std::size_t cells_ = 0;
   std::optional<Shown> current_;

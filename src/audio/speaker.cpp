@@ -36,22 +36,26 @@ void Speaker::set_rate(double rate) {
   }
 }
 
-void Speaker::say(const std::string& text) { speak(text, answering_key_); }
+void Speaker::say(const std::string& text) { speak(text, answering_key_ && !answer_begun_); }
 
 void Speaker::say_after(const std::string& text) { speak(text, false); }
 
 void Speaker::speak(const std::string& text, bool interrupt) {
+  if (answering_key_) answer_begun_ = true;
   print_line(text);
   if (braille_) braille_->show(text, interrupt);
   if (!enabled_ || !output_) return;
   try {
-    output_->speak(text, interrupt);
+    output_->speak(text, interrupt, answering_key_);
   } catch (...) {
     // An unspoken text is still on standard output; the game goes on.
   }
 }
 
-void Speaker::key_pressed() { answering_key_ = true; }
+void Speaker::key_pressed() {
+  answering_key_ = true;
+  answer_begun_ = false;
+}
 
 void Speaker::frame_ended() { answering_key_ = false; }
 

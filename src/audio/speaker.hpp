@@ -21,16 +21,22 @@ class Speaker {
   // Limits the rate to the range declared for speech_rate (0.5..2.0) and
   // passes it to the facility.
   void set_rate(double rate);
-  // A text that answers a key press cuts off whatever the game is still
-  // saying and had yet to say; any other text (one the game
-  // says on its own: the introduction, a missed cue, the end of a run, a
-  // menu reached without a key) queues behind the texts before it and is
-  // heard whole.
+  // The first text that answers a key press cuts off whatever the game is
+  // still saying and had yet to say; the later texts of the same answer
+  // (the row after a confirmation, the screen a selection opens, the menu
+  // a pause returns to) queue behind it, so the whole answer is heard. Any
+  // other text (one the game says on its own: the introduction, a missed
+  // cue, the end of a run, a menu reached without a key) queues behind the
+  // texts before it and is heard whole. Every text of a key's answer is
+  // passed on as one, so that it may go before the speech of the player's
+  // other programs; the game's own lines let theirs finish.
   void say(const std::string& text);
   // A text that continues the one just said (a save that failed, after the
   // line of the change): it queues behind it even in a key's answer.
   void say_after(const std::string& text);
-  // The texts said from now until the end of the frame answer a key press.
+  // The texts said from now until the end of the frame answer a key press;
+  // the first of them cuts. A key that leaves a screen has its answer go on
+  // into the next screen until that screen's first frame ends.
   void key_pressed();
   // The game is about to wait for its next frame: a key press of this frame
   // has had its answer.
@@ -71,6 +77,8 @@ class Speaker {
   double rate_;
   std::unique_ptr<BrailleSink> braille_;
   bool answering_key_ = false;
+  // The key's answer has said its first text: the rest queue behind it.
+  bool answer_begun_ = false;
   bool in_front_ = true;
 };
 

@@ -28,6 +28,9 @@ struct VoiceSettings {
 struct SpeechJob {
   std::string text;
   bool interrupt = true;
+  // Part of a key's answer (see SpeechFacility::speak); a backend whose
+  // voice is the game's alone may ignore it.
+  bool answers_key = false;
 };
 
 // One step of the worker: the voice settings to give the service first, and

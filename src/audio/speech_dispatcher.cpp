@@ -42,20 +42,32 @@ constexpr int kAutospawn = 1;
 
 // The service ranks texts by priority, not by client, and the screen reader
 // (Orca) says everything at MESSAGE, which never interrupts another MESSAGE.
-// In front, the game's texts go out at IMPORTANT: said as soon as they
-// arrive, cutting the reader's current text and holding its later ones back
-// until the game is done, never cut by another client, and queued in order
-// behind the game's own, so CANCEL SELF still lets a key's answer cut the
-// game's own speech. Sent at MESSAGE, the game's texts waited behind the
-// reader: measured against 10 s texts of another client, the game's menu
-// entries began 9 to 10 s late or were never said; at IMPORTANT every one
-// began within 0.1 s. The price: the reader waits while the game talks, and
-// between a CANCEL SELF and the next text the service may begin a text of
-// the reader's that the next text then cuts.
-// Behind another window the game goes out at MESSAGE like the reader, so the
-// reader is never cut by the game and the two take turns, each text whole.
-constexpr SPDPriority kFrontPriority = SPD_IMPORTANT;
+// In front, every text of a key's answer goes out at IMPORTANT: said as
+// soon as it arrives, cutting the reader's current text and holding its
+// later ones back until the game is done, never cut by another client, and
+// queued in order behind the game's own, so CANCEL SELF still lets a key's
+// answer cut the game's own speech. Sent at MESSAGE, a key's answer waited
+// behind the reader: measured against 10 s texts of another client, menu
+// entries began 9 to 10 s late or were never said, and the second text of
+// an answer whose first went at IMPORTANT began 11 s late, behind the
+// reader's next text; at IMPORTANT every one began within 0.15 s. Between a
+// CANCEL SELF and the next text the service may begin a text of the
+// reader's that the next text then cuts.
+// The game's own lines (a miss, the end of a run, a menu reached without a
+// key) go out at MESSAGE like the reader's: a notification the reader is
+// saying is heard whole (at IMPORTANT it was cut after 0.3 to 1 s and never
+// said again, as the service drops a cut text), and the game's line follows
+// it, whole.
+// Behind another window every text goes out at MESSAGE, so the reader is
+// never cut by the game and the two take turns, each text whole.
+constexpr SPDPriority kKeyAnswerPriority = SPD_IMPORTANT;
+constexpr SPDPriority kOwnLinePriority = SPD_MESSAGE;
 constexpr SPDPriority kBehindPriority = SPD_MESSAGE;
+
+SPDPriority priority_of(const SpeechJob& job, const VoiceSettings& voice) {
+  if (!voice.in_front) return kBehindPriority;
+  return job.answers_key ? kKeyAnswerPriority : kOwnLinePriority;
+}
 
 // A generic output module (a synthesiser run as a command, as Open JTalk is
 // through speech-dispatcher) misses a CANCEL that comes within about 6 ms of
@@ -166,7 +178,7 @@ bool deliver(SPDConnection* connection, const SpeechWork& work, Delivered& given
     give_language(connection, work.voice.language, given);
   given.voice = work.voice;
   if (work.job) {
-    spd_say(connection, work.voice.in_front ? kFrontPriority : kBehindPriority, work.job->text.c_str());
+    spd_say(connection, priority_of(*work.job, work.voice), work.job->text.c_str());
     given.last_text = std::chrono::steady_clock::now();
   }
   return !broken(connection);

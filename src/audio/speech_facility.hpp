@@ -14,8 +14,12 @@ class SpeechFacility {
  public:
   virtual ~SpeechFacility() = default;
   // interrupt: true cuts off what the game is saying, false queues after it.
+  // answers_key: the text is part of the answer to a key press (every text
+  // of it, not only the first, which interrupts), rather than a line the
+  // game says on its own; a facility that shares its voice with the
+  // player's other programs may let only such texts go before theirs.
   // Must return promptly; may throw.
-  virtual void speak(const std::string& text, bool interrupt) = 0;
+  virtual void speak(const std::string& text, bool interrupt, bool answers_key) = 0;
   // percent_change: the change from the normal rate in percent, 0 for the
   // normal rate, -50 for half speed, 100 for double speed. May throw.
   virtual void set_rate(int percent_change) = 0;

@@ -9,8 +9,8 @@ bool speakable(std::string_view text) { return !is_blank(text) && is_valid_utf8(
 
 SpeechOutput::SpeechOutput(SpeechBackendKind kind) : rate_(kind.rate), worker_(kind.connect) {}
 
-void SpeechOutput::speak(const std::string& text, bool interrupt) {
-  if (speakable(text)) worker_.channel().push({text, interrupt});
+void SpeechOutput::speak(const std::string& text, bool interrupt, bool answers_key) {
+  if (speakable(text)) worker_.channel().push({text, interrupt, answers_key});
 }
 
 void SpeechOutput::set_rate(int percent_change) { worker_.channel().want_rate(rate_(percent_change)); }

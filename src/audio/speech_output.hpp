@@ -41,7 +41,7 @@ class SpeechOutput final : public SpeechFacility {
   // True once connecting has failed for good.
   bool failed() const { return worker_.channel().failed(); }
 
-  void speak(const std::string& text, bool interrupt) override;
+  void speak(const std::string& text, bool interrupt, bool answers_key) override;
   void set_rate(int percent_change) override;
   void set_language(const std::string& code) override;
   void set_in_front(bool in_front) override;

@@ -52,7 +52,7 @@ void RunState::schedule_repeat() { cue_->pulse_after = frame_.now + rules_->repe
 bool RunState::deadline_passed() const { return cue_ && frame_.now >= cue_->deadline; }
 
 void RunState::miss() {
-  --lives_;
+  note_life_lost();
   wait_before_next_cue(MISS_PAUSE * frame_.difficulty);
 }
 
@@ -65,12 +65,16 @@ AnswerOutcome RunState::answer(int direction, const RunModifiers& modifiers, dou
     outcome = AnswerOutcome::Shielded;
     shield_available_ = false;
   } else {
-    --lives_;
+    note_life_lost();
   }
   wait_before_next_cue(pause_factor * frame_.difficulty);
   return outcome;
 }
 
+void RunState::note_life_lost() {
+  --lives_;
+  if (lives_ <= 0 && !last_life_lost_) last_life_lost_ = frame_.now;
+}
 
 void RunState::wait_before_next_cue(double pause) {
   cue_.reset();

@@ -36,6 +36,10 @@ inline constexpr double SHORTEST_PAUSE = 0.08;
 inline constexpr double SLOW_CUES_FACTOR = 1.18;
 // The wait after the end-of-run speech, in seconds.
 inline constexpr double END_OF_RUN_WAIT = 0.4;
+// A player answering as fast as they can is still pressing keys for the
+// last cue when the run ends: keys pressed up to this long after the last
+// life was lost, in seconds, are the run's and never reach the main menu.
+inline constexpr double LAST_KEYS_HELD = 0.5;
 
 // 1.25 for "Easy", 1.0 for "Normal", 0.75 for "Hard" (and 1.0 for anything
 // else), times the slow-cues factor when the run has slow cues.
@@ -76,6 +80,9 @@ class RunState {
   const WorldRules& rules() const { return *rules_; }
 
   bool out_of_lives() const { return lives_ <= 0; }
+  // The `now` of the frame in which the last life was lost; nothing while
+  // lives are left.
+  std::optional<double> last_life_lost() const { return last_life_lost_; }
 
   // Creation: no cue live and the pause before the next one is over.
   bool spawn_due() const;
@@ -108,6 +115,7 @@ class RunState {
 
  private:
   void wait_before_next_cue(double pause);
+  void note_life_lost();
 
   const WorldRules* rules_;
   double started_;
@@ -118,6 +126,7 @@ class RunState {
   bool shield_available_;
   std::optional<Cue> cue_;
   FrameTime frame_;
+  std::optional<double> last_life_lost_;
 };
 
 }  // namespace zelvane

@@ -55,7 +55,8 @@ TEST(BrailleWindows, BreakAfterTheLastWholeWordThatFits) {
 class Pager : public ::testing::Test {
  protected:
   Pager() { pager.set_cells(10); }
-  static constexpr double kHold = BraillePager::kHold;
+  // Every window of these tests is short: it is held the shortest time.
+  static constexpr double kHold = BraillePager::kShortestHold;
   BraillePager pager;
 };
 
@@ -110,11 +111,70 @@ TEST_F(Pager, PanKeysWalkALongLineAndForwardPastItsEndBringsTheQueuedText) {
 TEST_F(Pager, EachPanHoldsTheWindowAgain) {
   pager.say(U"Game over. Final score 0.", true, 0.0);
   pager.say(U"New record", false, 0.0);
-  pager.pan_forward(2.0);
-  pager.tick(kHold + 1.0);  // a full hold after the text came, not after the pan
+  pager.pan_forward(1.0);
+  pager.tick(kHold + 0.1);  // a full hold after the pan, not after the text came
   EXPECT_EQ(pager.window(), U"Final");
-  pager.tick(2.0 + kHold);
+  pager.tick(1.0 + kHold);  // the line's last window before the queued text
+  EXPECT_EQ(pager.window(), U"score 0.");
+  pager.tick(1.0 + 2 * kHold);
   EXPECT_EQ(pager.window(), U"New record");
+}
+
+// A said line longer than the display, with more said after it: each window
+// is shown in turn for its reading time, in proportion to its cells, and
+// only then the next line; a pan moves at once, and a key's answer
+// (interrupting) replaces it all at once. Nothing waiting: the window stays.
+TEST(BraillePacing, EveryWindowOfALongLineIsShownForItsReadingTime) {
+  BraillePager pager;
+  pager.set_cells(40);
+  const std::u32string first = U"Game over. Final score 10. Coins earned";
+  const double first_time = BraillePager::reading_time(first.size());
+  const double second_time = BraillePager::reading_time(2);
+  EXPECT_GT(first_time, BraillePager::kShortestHold);
+  EXPECT_DOUBLE_EQ(second_time, BraillePager::kShortestHold);
+
+  pager.say(U"Game over. Final score 10. Coins earned 1.", false, 0.0);
+  pager.say(U"New high score 10.", false, 0.0);
+  EXPECT_EQ(pager.window(), first);
+  EXPECT_EQ(pager.next_deadline(), first_time);
+  pager.tick(first_time - 0.01);
+  EXPECT_EQ(pager.window(), first);
+  pager.tick(first_time);
+  EXPECT_EQ(pager.window(), U"1.");
+  pager.tick(first_time + second_time - 0.01);
+  EXPECT_EQ(pager.window(), U"1.");
+  pager.tick(first_time + second_time);
+  EXPECT_EQ(pager.window(), U"New high score 10.");
+
+  // The status line, too, waits for the whole line.
+  pager.say(U"Game over. Final score 10. Coins earned 1.", true, 100.0);
+  pager.status(U"Score 10   Lives 0", 100.0);
+  pager.tick(100.0 + first_time);
+  EXPECT_EQ(pager.window(), U"1.");
+  pager.tick(100.0 + first_time + second_time);
+  EXPECT_EQ(pager.window(), U"Score 10   Lives 0");
+
+  // Panning is at once; so is a key's answer.
+  pager.say(U"Game over. Final score 10. Coins earned 1.", true, 200.0);
+  pager.say(U"New high score 10.", false, 200.0);
+  pager.pan_forward(200.1);
+  EXPECT_EQ(pager.window(), U"1.");
+  pager.pan_forward(200.2);
+  EXPECT_EQ(pager.window(), U"New high score 10.");
+  pager.say(U"Game over. Final score 10. Coins earned 1.", false, 200.3);
+  pager.say(U"Quit", true, 200.4);
+  EXPECT_EQ(pager.window(), U"Quit");
+
+  // With nothing after it, a long line stays at its first window.
+  pager.say(U"Game over. Final score 10. Coins earned 1.", true, 300.0);
+  EXPECT_FALSE(pager.next_deadline());
+  pager.tick(400.0);
+  EXPECT_EQ(pager.window(), first);
+  // A text queued later still finds the rest of the line before it.
+  pager.say(U"Main Menu. Start Game.", false, 400.0);
+  EXPECT_EQ(pager.window(), first);
+  pager.tick(400.0);
+  EXPECT_EQ(pager.window(), U"1.");
 }
 
 TEST_F(Pager, StatusShowsOnlyOnceNothingSaidIsWaiting) {

@@ -84,9 +84,10 @@ TEST(Speaker, OffAndOnAgainSpeaksThroughTheSameFacility) {
   EXPECT_EQ(out.lines(), (Lines{"one", "two", "three"}));
 }
 
-// A text cuts what the game is saying only while it answers a key press:
-// from the press to the end of that frame. Every other text queues.
-TEST(Speaker, OnlyTextsAnsweringAKeyPressCut) {
+// Only the first text of a key's answer cuts what the game is saying; the
+// rest of the answer, up to the end of that frame, queues behind it, and so
+// does every text the game says on its own.
+TEST(Speaker, OnlyTheFirstTextAnsweringAKeyPressCuts) {
   StdoutCapture out;
   auto log = std::make_shared<SpeechLog>();
   Speaker speaker(true, 1.0, recording_speech(log));
@@ -102,14 +103,33 @@ TEST(Speaker, OnlyTextsAnsweringAKeyPressCut) {
   speaker.say("menu entry");
   speaker.key_pressed();
   speaker.say("next entry");
-  const std::vector<std::pair<std::string, bool>> expected = {
-      {"intro", false},    {"menu entry", false}, {"selected", true},   {"screen opens", true},
-      {"miss", false},     {"game over", false},  {"menu entry", false}, {"next entry", true}};
+  speaker.key_pressed();        // a second key in the same frame answers anew
+  speaker.say("confirmation");
+  speaker.say("row label");
+  speaker.say_after("not saved");
+  speaker.frame_ended();
+  speaker.key_pressed();        // a key that says nothing itself and leaves:
+  speaker.say("menu entry");    // the next screen's first text is its answer
+  speaker.say("notice");
+  // The text, whether it cuts, and whether it is passed on as part of a
+  // key's answer (every text of the answer is, the first and the rest).
+  struct Expected {
+    std::string text;
+    bool interrupt;
+    bool answers_key;
+  };
+  const std::vector<Expected> expected = {
+      {"intro", false, false},       {"menu entry", false, false}, {"selected", true, true},
+      {"screen opens", false, true}, {"miss", false, false},       {"game over", false, false},
+      {"menu entry", false, false},  {"next entry", true, true},   {"confirmation", true, true},
+      {"row label", false, true},    {"not saved", false, true},   {"menu entry", true, true},
+      {"notice", false, true}};
   ASSERT_EQ(log->spoken.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(log->spoken[i].text, expected[i].first);
-    EXPECT_EQ(log->spoken[i].interrupt, expected[i].second);
+    SCOPED_TRACE(expected[i].text + " at " + std::to_string(i));
+    EXPECT_EQ(log->spoken[i].text, expected[i].text);
+    EXPECT_EQ(log->spoken[i].interrupt, expected[i].interrupt);
+    EXPECT_EQ(log->spoken[i].answers_key, expected[i].answers_key);
   }
   EXPECT_EQ(out.lines().size(), expected.size());
 }
@@ -134,7 +154,7 @@ TEST(Speaker, FocusChangesReachTheFacilityOncePerChange) {
 // brailled, and nothing it throws reaches the game.
 class FailingFacility : public SpeechFacility {
  public:
-  void speak(const std::string&, bool) override { throw std::runtime_error("service gone"); }
+  void speak(const std::string&, bool, bool) override { throw std::runtime_error("service gone"); }
   void set_rate(int) override { throw std::runtime_error("rate refused"); }
   void set_language(const std::string&) override { throw std::runtime_error("no voice"); }
   void set_in_front(bool) override { throw std::runtime_error("no focus"); }

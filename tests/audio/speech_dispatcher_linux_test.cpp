@@ -76,8 +76,10 @@ TEST_F(SpeechDispatcherPeer, TextsArriveInOrderWithCancelOnlyBeforeInterruptingO
   for (const auto& text : texts) {
     EXPECT_EQ(text.rate, "0");
     EXPECT_EQ(text.language, "ru");
-    EXPECT_EQ(text.priority, "important");
   }
+  EXPECT_EQ(texts[0].priority, "important");  // answers a key
+  EXPECT_EQ(texts[1].priority, "message");    // said on the game's own
+  EXPECT_EQ(texts[2].priority, "important");
   const auto commands = peer.commands();
   ASSERT_FALSE(commands.empty());
   EXPECT_EQ(commands.front().line.rfind("set self client_name \"", 0), 0u);
@@ -242,7 +244,8 @@ TEST_F(SpeechDispatcherPeer, ServiceThatIsSlowToStartSpeaksOnceItIsUp) {
 
 // Behind another window the game cancels its own speech at once, even with
 // no text to follow, and its texts go out at MESSAGE, after other programs';
-// in front again they go out at IMPORTANT.
+// in front again its own lines still do (which texts go before other
+// programs' is in OnlyAKeysAnswerInFrontGoesBeforeOtherProgramsSpeech).
 TEST_F(SpeechDispatcherPeer, BehindAnotherWindowTheGameStopsAndSpeaksAfterOthers) {
   SsipPeer peer(socket);
   auto s = speaker();
@@ -259,13 +262,69 @@ TEST_F(SpeechDispatcherPeer, BehindAnotherWindowTheGameStopsAndSpeaksAfterOthers
   ASSERT_TRUE(peer.wait_for_texts(3));
   const auto texts = peer.heard();
   ASSERT_EQ(texts.size(), 3u);
-  EXPECT_EQ(texts[0].priority, "important");
+  EXPECT_EQ(texts[0].priority, "message");
   EXPECT_EQ(texts[1].priority, "message");
   EXPECT_TRUE(texts[1].cancelled);  // the cut of going behind
-  EXPECT_EQ(texts[2].priority, "important");
+  EXPECT_EQ(texts[2].priority, "message");
   EXPECT_FALSE(texts[2].cancelled);
   EXPECT_EQ(peer.count("cancel self"), 1);
   s->close();
+}
+
+// speech-dispatcher ranks texts by priority, not by client, and a screen
+// reader says its notifications at MESSAGE. In front, every text of a key's
+// answer goes out at IMPORTANT, before the reader's speech, and only the
+// first cuts the game's own; the game's own lines go out at MESSAGE, so a
+// notification the reader is saying ends whole before them. Behind another
+// window every text goes out at MESSAGE.
+TEST_F(SpeechDispatcherPeer, OnlyAKeysAnswerInFrontGoesBeforeOtherProgramsSpeech) {
+  struct Step {
+    const char* kind;
+    std::function<void(Speaker&)> before;  // what happens before the text is said
+    const char* text;
+    bool cancelled;
+    const char* priority;
+    bool continues = false;  // said with say_after
+  };
+  const auto nothing = [](Speaker&) {};
+  const auto key = [](Speaker& s) { s.key_pressed(); };
+  const auto frame_ends = [](Speaker& s) { s.frame_ended(); };
+  const Step steps[] = {
+      {"own line", nothing, "Game start. Listen.", false, "message"},
+      {"first text of a key", key, "Settings selected", true, "important"},
+      {"later text of a key", nothing, "Settings. Speech rate 1.0.", false, "important"},
+      {"text continuing a key's answer", nothing, "Settings not saved.", false, "important", true},
+      {"own line after the key's frame", frame_ends, "Miss. 2 lives.", false, "message"},
+      {"first text of a key, behind", [](Speaker& s) { s.set_in_front(false); s.key_pressed(); }, "Shop", true,
+       "message"},
+      {"later text of a key, behind", nothing, "Shop. Coins 3.", false, "message"},
+      {"own line, behind", frame_ends, "Miss. 1 lives.", false, "message"},
+      {"own line, in front again", [](Speaker& s) { s.set_in_front(true); }, "Game over.", false, "message"},
+      {"first text of a key, in front again", key, "Start Game", true, "important"},
+  };
+  SsipPeer peer(socket);
+  auto s = speaker();
+  ASSERT_TRUE(s->has_output());
+  // Each text reaches the service before the next step: going behind drops
+  // the texts still waiting in the game.
+  for (std::size_t i = 0; i < std::size(steps); ++i) {
+    steps[i].before(*s);
+    if (steps[i].continues) {
+      s->say_after(steps[i].text);
+    } else {
+      s->say(steps[i].text);
+    }
+    ASSERT_TRUE(peer.wait_for_texts(i + 1)) << steps[i].kind << ::testing::PrintToString(peer.transcript());
+  }
+  s->close();
+  const auto texts = peer.heard();
+  ASSERT_EQ(texts.size(), std::size(steps));
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    SCOPED_TRACE(steps[i].kind);
+    EXPECT_EQ(texts[i].text, steps[i].text);
+    EXPECT_EQ(texts[i].cancelled, steps[i].cancelled);
+    EXPECT_EQ(texts[i].priority, steps[i].priority);
+  }
 }
 
 // Keys pressed in quick succession: every cut still comes at least 20 ms

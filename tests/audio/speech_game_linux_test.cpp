@@ -35,15 +35,19 @@ TEST_F(GameSpeech, MainMenuIsSpokenThroughTheService) {
   ASSERT_TRUE(peer.wait_for_texts(expected.size()));
   EXPECT_EQ(peer.texts(), expected);
   EXPECT_EQ(t.lines(), expected);
-  // The intro and the entry speech come on the game's own and queue; each
-  // move of the selection answers a key and cuts.
+  // The intro and the entry speech come on the game's own and queue, after
+  // other programs' speech; each move of the selection answers a key, cuts,
+  // and goes before other programs' speech.
   const std::vector<bool> cancelled = {false, false, true, true};
+  const Lines priorities = {"message", "message", "important", "important"};
   const auto heard_texts = peer.heard();
   ASSERT_EQ(heard_texts.size(), cancelled.size());
-  for (std::size_t i = 0; i < cancelled.size(); ++i) EXPECT_EQ(heard_texts[i].cancelled, cancelled[i]) << i;
+  for (std::size_t i = 0; i < cancelled.size(); ++i) {
+    EXPECT_EQ(heard_texts[i].cancelled, cancelled[i]) << i;
+    EXPECT_EQ(heard_texts[i].priority, priorities[i]) << i;
+  }
   for (const auto& heard : heard_texts) {
     SCOPED_TRACE(heard.text);
-    EXPECT_EQ(heard.priority, "important");
     EXPECT_EQ(heard.language, "en");
     EXPECT_EQ(heard.rate, "0");
   }

@@ -8,14 +8,16 @@ The service's own log tells when each message came, began and ended.
 - With nothing else speaking, the menu walk cuts each entry by the next.
 - While the reader reads a long text, each menu entry the game says begins
   at once and the reader is cut off.
-- While the reader reads a long text, the last life is lost in a run that
-  sets a new best score: the last miss begins at once; the end-of-run line,
-  the new-record line and the menu's entry speech each follow the line
-  before whole, with no cancel between.
+- While the reader reads a long text, with another queued, the last life
+  is lost in a run that sets a new best score: the game's own lines go at
+  "message", so both reader texts are heard whole, and the last miss, the
+  end-of-run line, the new-record line and the menu's entry speech follow
+  them, each whole after the line before, with no cancel between.
 - With the game's window behind another, the reader's text begins at once
   and is heard whole while the game has a line of its own to say, which
   waits for it; with the focus back, a Down press during the end-of-run
-  line cuts it at once, although the reader has a text waiting.
+  line cuts it at once, at "important", although the reader has a text
+  waiting.
 
 The measured delays and the texts never spoken are printed."""
 
@@ -245,8 +247,8 @@ def game_over_while_reader_reads(game, service, reader):
     # the lives are read from what the game says.
     while lives > 1:
         lives = int(LIFE_LOST.match(game.lines[game.expect_match(LIFE_LOST.match, "a lost life", 8)]).group(1))
-    # The reader queues two texts, as Orca does: the miss cuts the first
-    # off, and the second waits until the game has finished speaking.
+    # The reader queues two texts, as Orca does: the game's own lines wait
+    # for both, so neither is cut.
     mark = service.log_size()
     reader.say(READER_TEXTS[2])
     reader.say(READER_TEXTS[3])
@@ -259,14 +261,24 @@ def game_over_while_reader_reads(game, service, reader):
     indexes.append(game.skip_to(MENU_ENTRY))
     found = settled(service, mark, "game over while the reader reads",
                     [game.lines[i] for i in indexes + [record_index]])
-    last_miss = one(found, game.lines[indexes[0]]).queued
-    check(any(u.started is not None and u.started < last_miss < (u.ended or float("inf"))
+    last_miss = one(found, game.lines[indexes[0]])
+    check(any(u.started is not None and u.started < last_miss.queued < (u.ended or float("inf"))
               for u in found if u.text in READER_TEXTS),
           "the reader was not speaking when the last life was lost")
-    heard_at_once(game, found, indexes[:1])
+    check(last_miss.queued - said_at(game, indexes[0]) <= HANDOVER_LIMIT,
+          "the last miss came to the service %.3f s after the game said it"
+          % (last_miss.queued - said_at(game, indexes[0])))
+    reader_texts = [one(found, text) for text in READER_TEXTS[2:4]]
+    print("the reader's texts:\n  %s" % "\n  ".join(u.describe() for u in reader_texts))
+    check(all(u.whole for u in reader_texts),
+          "the game's own lines cut the reader off: %s" % [u.describe() for u in reader_texts])
+    check(last_miss.priority == "message", "the game said its own line at %s" % last_miss.priority)
     in_turn = [indexes[0], indexes[1], record_index, indexes[2]]
-    print("the end of the run, line by line:")
-    heard_in_turn(game, [one(found, game.lines[i]) for i in in_turn], in_turn)
+    print("the end of the run, line by line, after the reader:")
+    game_lines = [one(found, game.lines[i]) for i in in_turn]
+    heard_in_turn(game, game_lines, in_turn)
+    check(game_lines[0].started >= max(u.ended for u in reader_texts),
+          "the last miss did not wait for the reader: %s" % game_lines[0].describe())
 
 
 def behind_and_back(game, service, reader):
@@ -305,8 +317,6 @@ def behind_and_back(game, service, reader):
     heard_at_once(game, found, [shop])
     over_text, shop_text = latest(service.utterances(), game.lines[over]), one(found, game.lines[shop])
     check(shop_text.priority == "important", "in front again the game spoke at %s" % shop_text.priority)
-    check(over_text.priority == "important", "the run ended while the game was still behind: %s"
-          % over_text.describe())
     check(not over_text.whole and over_text.ended <= shop_text.started,
           "Down did not cut the end-of-run line: %s; %s" % (over_text.describe(), shop_text.describe()))
     game.step("Up", "Start Game")

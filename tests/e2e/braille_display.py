@@ -6,7 +6,9 @@ window has the keyboard focus, nothing of the game comes on the display,
 and with the focus back it does again. A run left alone to its end: its
 last miss stays on the display until the reader pans on, the end of the
 run, wider than the display, is read whole by panning, and panning past
-its end brings the main menu's entry."""
+its end brings the main menu's entry. A run and a display both left alone
+to the end: every window of the end of the run comes on the display in
+turn, its coins figure too, and then the main menu's entry."""
 
 import os
 import subprocess
@@ -103,6 +105,24 @@ def game_over_by_panning(game, display):
     game.skip_to(MENU_ENTRY)
 
 
+def game_over_without_panning(game, display):
+    game.start_run()
+    mark = display.count()
+    game.skip_to("Miss. 0 lives.", timeout=30)
+    over = game.lines[game.expect_match(lambda line: line.startswith("Game over."), "the end of the run")]
+    game.skip_to(MENU_ENTRY)
+    # Each window is held for its reading time (a tenth of a second a cell,
+    # at least 1.5 s): about seven seconds from the last miss to the menu.
+    first = display.wait(lambda shown: shown.startswith("Game over.") and over.startswith(shown), mark, timeout=30)
+    check(first is not None, "the end of the run never came on the display: %r" % display.shown[mark:])
+    rest = over[len(display.shown[first]):].strip()
+    check(rest, "the end of the run fits the display, so nothing is left for a second window: %r" % over)
+    last = display.wait(lambda shown: shown == rest, first + 1, timeout=30)
+    check(last is not None, "without panning the end of the run's last window %r never came on the display: %r"
+          % (rest, display.shown[mark:]))
+    shows(display, MENU_ENTRY, last + 1, "after the end of the run")
+
+
 def run(ctx):
     rig = ctx.braille(cells=CELLS)
     game = ctx.start(ctx.folder(), extra_env=rig.env)
@@ -116,6 +136,7 @@ def run(ctx):
     game.step("Escape", MENU_ENTRY)
     run_out_of_focus(ctx, game, rig.display)
     game_over_by_panning(game, rig.display)
+    game_over_without_panning(game, rig.display)
     check(game.quit() == 0, "the game did not end with status 0")
     check(game.game_errors() == [], "the game wrote to standard error: %r" % game.game_errors())
 

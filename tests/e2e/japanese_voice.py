@@ -11,7 +11,8 @@ is skipped.
   spoken whole by the Open JTalk module, never by espeak-ng, and begins
   within a second of coming to the service.
 - With the language changed to English in the settings screen, the
-  English texts are spoken by espeak-ng again."""
+  English texts are spoken by espeak-ng again, the confirmation and the
+  entry's label after it each whole."""
 
 import os
 import struct
@@ -118,17 +119,11 @@ def run(ctx):
         mark = service.log_size()
         game.step("Right", "English. Language.", "Language English (en)")
         print("back in English:")
-        label, = spoken_whole(service, mark, ["Language English (en)"])
-        # The entry's label cuts the confirmation short, or drops it before
-        # the service has given it to a module.
-        for u in service.utterances(mark):
-            if u.text == "English. Language.":
-                print("  %s, by %s" % (u.describe(), u.module))
-                check(not u.picked or u.module == ENGLISH_MODULE, "%r was spoken by %s, not %s"
-                      % (u.text, u.module, ENGLISH_MODULE))
+        # The entry's label follows the confirmation of the same key.
+        confirmation, label = spoken_whole(service, mark, ["English. Language.", "Language English (en)"])
         mark = service.log_size()
         game.step("Up", "Speech Speed 100 percent")
-        by_module([label] + spoken_whole(service, mark, ["Speech Speed 100 percent"]), ENGLISH_MODULE)
+        by_module([confirmation, label] + spoken_whole(service, mark, ["Speech Speed 100 percent"]), ENGLISH_MODULE)
     finally:
         service.close()
 

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "game/run_state.hpp"
 #include "game_fixture.hpp"
 
 namespace zelvane::testing {
@@ -56,7 +57,10 @@ TEST(GameOver, NewRecordOnlyAboveTheBestScore) {
     EXPECT_EQ(h.t.drawn.size(), static_cast<std::size_t>(last_frame - h.first_frame));
     EXPECT_NE(h.t.drawn.back().line.find("Lives 0"), std::string::npos);
     EXPECT_NE(h.t.drawn.back().line.find("Coins 3"), std::string::npos);
-    EXPECT_EQ(h.t.clock().sleeps, std::vector<double>{0.4});
+    // The end comes one frame after the last miss: the wait runs on until
+    // the last keys are held, past the plain 0.4 s.
+    ASSERT_EQ(h.t.clock().sleeps.size(), 1u);
+    EXPECT_NEAR(h.t.clock().sleeps[0], LAST_KEYS_HELD - ScriptedClock::kFrame, 1e-9);
 
     const nlohmann::json file = progress_file(h.t);
     EXPECT_EQ(file["high_score"], row.best_after);
@@ -137,8 +141,62 @@ TEST(GameOver, AnEndThatCannotBeSavedIsHeardAfterTheEndOfRunLines) {
   EXPECT_FALSE(h.t.speech->spoken.back().interrupt);
   const Texts sounds = h.sounds_from();
   EXPECT_EQ(Texts(sounds.end() - 3, sounds.end()), (Texts{"fail@0", "fail@0", "fail@0"}));
-  EXPECT_EQ(h.t.clock().sleeps, std::vector<double>{0.4});
+  ASSERT_EQ(h.t.clock().sleeps.size(), 1u);
+  EXPECT_NEAR(h.t.clock().sleeps[0], LAST_KEYS_HELD - ScriptedClock::kFrame, 1e-9);
   EXPECT_EQ(h.t->progress["coins"], 4);  // kept for the next save
+}
+
+// A player answering the last cue as fast as they can presses keys while
+// the run ends. Those pressed from the frame that ends the run until 0.5 s
+// after the last life was lost belong to the run: the main menu neither
+// moves for them nor cuts the end-of-run lines; a key after that is the
+// menu's and cuts as usual. Down then shows where the menu's cursor was.
+TEST(GameOver, KeysPressedAsTheRunEndsNeverReachTheMainMenu) {
+  struct Row {
+    const char* name;
+    double after_last_life;  // seconds; < 0: in the frame of the last miss
+    SDL_Keycode key;
+    std::vector<std::pair<std::string, bool>> tail;  // text, cuts
+  };
+  const std::pair<std::string, bool> miss{"Miss. 0 lives.", false};
+  const std::pair<std::string, bool> game_over{"Game over. Final score 0. Coins earned 1.", false};
+  const std::pair<std::string, bool> entry{"Main Menu. Start Game.", false};
+  const std::vector<Row> rows = {
+      {"Up in the frame of the last miss", -1.0, SDLK_UP, {miss, game_over, entry, {"Shop", true}}},
+      {"Up 0.1 s after", 0.1, SDLK_UP, {miss, game_over, entry, {"Shop", true}}},
+      {"Enter 0.45 s after", 0.45, SDLK_RETURN, {miss, game_over, entry, {"Shop", true}}},
+      {"Up 0.6 s after", 0.6, SDLK_UP, {miss, game_over, entry, {"Quit", true}, {"Start Game", true}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    RunHarness h;
+    h.follow({{0.5, "signal", Reply::None}});
+    int misses = 0;
+    h.after_sound = [&](const PlayedSound& sound, std::size_t) {
+      if (sound_id(sound.name, sound.pan) != "fail@0" || ++misses != 3) return;
+      const double lost = h.t.clock().time;
+      const SDL_Keycode key = row.key;
+      if (row.after_last_life < 0) {
+        h.key_in_frame(h.current_frame(), key);
+      } else {
+        h.t.clock().at_time(lost + row.after_last_life, [key] { push_key(key); });
+      }
+      // Long after, in the main menu: Down, then Escape to quit.
+      h.t.clock().at_time(lost + 2.0, [] { push_key(SDLK_DOWN); });
+      h.t.clock().at_time(lost + 2.1, [] { push_key(SDLK_ESCAPE); });
+    };
+    h.t.clock().at_frame(1, [] { push_key(SDLK_RETURN); });
+    h.t->run();
+    const auto& said = h.t.speech->spoken;
+    ASSERT_GE(said.size(), row.tail.size());
+    std::vector<std::pair<std::string, bool>> tail;
+    for (std::size_t i = said.size() - row.tail.size(); i < said.size(); ++i) {
+      tail.emplace_back(said[i].text, said[i].interrupt);
+    }
+    EXPECT_EQ(tail, row.tail);
+    EXPECT_EQ(h.t->progress["total_runs"], 1);  // Enter never started a second run
+    EXPECT_FALSE(h.t.clock().hit_limit);
+  }
 }
 
 }  // namespace

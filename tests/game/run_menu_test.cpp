@@ -24,10 +24,11 @@ TEST(RunFromMenu, StartGameThenEscapeReturnsToTheMainMenu) {
 }
 
 // Which lines cut the game's speech and which queue, over a whole game: only
-// the answers to key presses cut; the lines the game says on its own (the
-// intro, the misses, the end of the run, the menu it returns to) queue and
-// are heard whole.
-TEST(RunFromMenu, OnlyAnswersToKeysCutTheGamesSpeech) {
+// the first line of a key's answer cuts; the rest of that answer (the run's
+// start after "Start Game selected", the menu after the pause) and the
+// lines the game says on its own (the intro, the misses, the end of the
+// run, the menu it returns to) queue and are heard whole.
+TEST(RunFromMenu, OnlyTheFirstLineOfAKeysAnswerCutsTheGamesSpeech) {
   struct Row {
     const char* name;
     int leave_frame;  // the Escape that pauses the run; 0: play to the end
@@ -38,7 +39,7 @@ TEST(RunFromMenu, OnlyAnswersToKeysCutTheGamesSpeech) {
        {{"Zelvane. Main menu. Use arrow keys and Enter.", false},
         {"Main Menu. Start Game.", false},
         {"Start Game selected", true},
-        {"Game start. Listen.", true},
+        {"Game start. Listen.", false},
         {"Miss. 2 lives.", false},
         {"Miss. 1 lives.", false},
         {"Miss. 0 lives.", false},
@@ -49,9 +50,9 @@ TEST(RunFromMenu, OnlyAnswersToKeysCutTheGamesSpeech) {
        {{"Zelvane. Main menu. Use arrow keys and Enter.", false},
         {"Main Menu. Start Game.", false},
         {"Start Game selected", true},
-        {"Game start. Listen.", true},
+        {"Game start. Listen.", false},
         {"Paused. Returning to menu.", true},
-        {"Main Menu. Start Game.", true},
+        {"Main Menu. Start Game.", false},
         {"Shop", true}}},
   };
   for (const Row& row : rows) {
@@ -69,6 +70,45 @@ TEST(RunFromMenu, OnlyAnswersToKeysCutTheGamesSpeech) {
       EXPECT_EQ(said[i].text, row.spoken[i].first);
       EXPECT_EQ(said[i].interrupt, row.spoken[i].second) << said[i].text;
     }
+    EXPECT_FALSE(t.clock().hit_limit);
+  }
+}
+
+// A key that opens a screen is answered twice, "... selected" and the
+// screen's introduction: the first cuts what was being said, the second
+// queues behind it. A key that leaves a screen without a word of its own
+// has the main menu's entry as its answer, which cuts.
+TEST(RunFromMenu, AScreenOpenedByAKeyIsIntroducedAfterTheSelection) {
+  struct Row {
+    const char* name;
+    std::vector<SDL_Keycode> walk;  // from "Start Game", one key a frame, Enter last
+    const char* selected;
+    std::string (*introduction)(Vantrel&);
+  };
+  const std::vector<Row> rows = {
+      {"shop", {SDLK_DOWN, SDLK_RETURN}, "Shop selected",
+       [](Vantrel& g) { return g.tr("shop") + ". " + g.tr("coins") + " 0."; }},
+      {"settings", {SDLK_DOWN, SDLK_DOWN, SDLK_RETURN}, "Settings selected",
+       [](Vantrel& g) { return g.tr("settings_intro"); }},
+      {"how to play", {SDLK_UP, SDLK_UP, SDLK_RETURN}, "How to Play selected",
+       [](Vantrel& g) { return g.tr("how_lines"); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TestGame t;
+    int frame = 1;
+    for (SDL_Keycode key : row.walk) t.clock().at_frame(frame++, [key] { push_key(key); });
+    t.clock().at_frame(frame++, [] { push_key(SDLK_ESCAPE); });  // leaves the screen
+    t.clock().at_frame(frame++, [] { push_key(SDLK_ESCAPE); });  // quits
+    t->run();
+    const auto& said = t.speech->spoken;
+    ASSERT_GE(said.size(), 3u);
+    const std::vector<std::pair<std::string, bool>> tail = {
+        {said[said.size() - 3].text, said[said.size() - 3].interrupt},
+        {said[said.size() - 2].text, said[said.size() - 2].interrupt},
+        {said[said.size() - 1].text, said[said.size() - 1].interrupt}};
+    EXPECT_EQ(tail, (std::vector<std::pair<std::string, bool>>{
+                        {row.selected, true}, {row.introduction(t.game()), false}, {"Main Menu. Start Game.", true}}));
     EXPECT_FALSE(t.clock().hit_limit);
   }
 }

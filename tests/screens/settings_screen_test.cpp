@@ -385,6 +385,11 @@ TEST(SettingsScreen, LanguageSwitchSpeaksConfirmationThenLabel) {
                                                                {"code", std::string("hy")}}));
   EXPECT_EQ(spoken[6], "English. Language.");
   EXPECT_EQ(spoken[7], "Language English (en)");
+  // Each key's confirmation cuts what was said before it; the label of the
+  // same key follows it, so both are heard whole.
+  const auto& said = t.speech->spoken;
+  EXPECT_EQ((std::vector<bool>{said[4].interrupt, said[5].interrupt, said[6].interrupt, said[7].interrupt}),
+            (std::vector<bool>{true, false, true, false}));
   // Standard output carries both, confirmation first.
   const auto lines = t.lines();
   ASSERT_GE(lines.size(), 2u);

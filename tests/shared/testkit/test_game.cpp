@@ -7,6 +7,7 @@ namespace zelvane::testing {
 void ScriptedClock::sleep(double seconds) {
   sleeps.push_back(seconds);
   if (seconds > 0.0) time += seconds;
+  run_timed_actions();
 }
 
 void ScriptedClock::frame_wait() {
@@ -17,6 +18,7 @@ void ScriptedClock::frame_wait() {
   for (auto it = range.first; it != range.second; ++it) due.push_back(it->second);
   actions_.erase(range.first, range.second);
   for (auto& action : due) action();
+  run_timed_actions();
   if (frames >= max_frames && !hit_limit) {
     hit_limit = true;
     push_close();
@@ -27,12 +29,26 @@ void ScriptedClock::at_frame(int frame, std::function<void()> action) {
   actions_.emplace(frame, std::move(action));
 }
 
+void ScriptedClock::at_time(double when, std::function<void()> action) {
+  timed_actions_.emplace(when, std::move(action));
+}
+
+void ScriptedClock::run_timed_actions() {
+  const auto end = timed_actions_.upper_bound(time);
+  std::vector<std::function<void()>> due;
+  for (auto it = timed_actions_.begin(); it != end; ++it) due.push_back(it->second);
+  timed_actions_.erase(timed_actions_.begin(), end);
+  for (auto& action : due) action();
+}
+
 namespace {
 
 class RecordingFacility : public SpeechFacility {
  public:
   explicit RecordingFacility(std::shared_ptr<SpeechLog> log) : log_(std::move(log)) {}
-  void speak(const std::string& text, bool interrupt) override { log_->spoken.push_back({text, interrupt}); }
+  void speak(const std::string& text, bool interrupt, bool answers_key) override {
+    log_->spoken.push_back({text, interrupt, answers_key});
+  }
   void set_rate(int percent_change) override { log_->rates.push_back(percent_change); }
   void set_language(const std::string& code) override { log_->languages.push_back(code); }
   void set_in_front(bool in_front) override { log_->in_front.push_back(in_front); }

@@ -38,6 +38,9 @@ class ScriptedClock : public Clock {
   void frame_wait() override;
 
   void at_frame(int frame, std::function<void()> action);
+  // Runs the action in the first frame wait or sleep that brings the time
+  // to `when` or past it, as an event that arrives during a wait.
+  void at_time(double when, std::function<void()> action);
   // Schedules the action for the frame after the last one run so far.
   void next_frame(std::function<void()> action) { at_frame(frames + 1, std::move(action)); }
 
@@ -48,12 +51,16 @@ class ScriptedClock : public Clock {
   std::vector<double> sleeps;
 
  private:
+  void run_timed_actions();
+
   std::multimap<int, std::function<void()>> actions_;
+  std::multimap<double, std::function<void()>> timed_actions_;
 };
 
 struct SpokenText {
   std::string text;
   bool interrupt;
+  bool answers_key = false;
 };
 
 // What the recording speech facility received.
