@@ -8,6 +8,12 @@ namespace {
 
 constexpr Uint32 kEchoDelayMs = 140;
 
+// The longest an idle screen sleeps without an event. Nothing of a screen
+// falls due between events (the echo's timer posts one, music and speech
+// run on threads of their own), so this only bounds how long a wake-up
+// that went astray could hold the screen.
+constexpr double kLongestIdle = 0.5;
+
 // Runs on SDL's timer thread: it only posts the event, once.
 Uint32 post_echo(Uint32 /*interval*/, void* /*param*/) {
   SDL_Event event{};
@@ -19,20 +25,26 @@ Uint32 post_echo(Uint32 /*interval*/, void* /*param*/) {
 }  // namespace
 
 void Vantrel::screen_loop(const ScreenHooks& hooks) {
+  WindowEvents events;
   while (running) {
     const std::optional<ScreenText> text = hooks.frame ? hooks.frame() : std::nullopt;
     tell_unsaved_change();
     if (!text) return;
     if (draw_listener_) draw_listener_(*text);
-    draw_screen(text->title, text->line, text->footer);
+    show_screen(*text);
+    const std::vector<Input> inputs = take_pending_inputs();
     bool leaving = false;
-    for (const Input& input : take_pending_inputs()) {
+    for (const Input& input : inputs) {
       if (input.kind == InputKind::Close) {
         running = false;
         return;
       }
       if (input.kind == InputKind::FocusGained || input.kind == InputKind::FocusLost) {
         speaker->set_in_front(input.kind == InputKind::FocusGained);
+        continue;
+      }
+      if (input.kind == InputKind::Exposed) {
+        picture_lost();
         continue;
       }
       if (leaving) continue;
@@ -46,7 +58,13 @@ void Vantrel::screen_loop(const ScreenHooks& hooks) {
     }
     if (leaving) return;
     speaker->frame_ended();
-    clock->frame_wait();
+    if (hooks.timed) {
+      clock->frame_wait();
+    } else if (inputs.empty()) {
+      clock->wait_for_event(events, kLongestIdle);
+    }
+    // An idle screen that took events goes round once more at once: what
+    // they changed is painted before it sleeps.
   }
 }
 

@@ -1,5 +1,9 @@
 #include "app/input.hpp"
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
 namespace zelvane {
 
 bool Input::is(std::initializer_list<SDL_Keycode> keys) const {
@@ -26,6 +30,13 @@ std::optional<Input> classify_event(const SDL_Event& event) {
           return Input{InputKind::FocusGained};
         case SDL_WINDOWEVENT_FOCUS_LOST:
           return Input{InputKind::FocusLost};
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_RESIZED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+          return Input{InputKind::Exposed};
         default:
           return std::nullopt;
       }
@@ -48,6 +59,19 @@ std::vector<Input> take_pending_inputs() {
     if (auto input = classify_event(event)) inputs.push_back(*input);
   }
   return inputs;
+}
+
+bool WindowEvents::pending() {
+  SDL_PumpEvents();
+  return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0;
+}
+
+// With no event to fill in, SDL only waits: the event stays queued for
+// take_pending_inputs. Timers and other threads that push an event wake it.
+void WindowEvents::wait(double seconds) {
+  if (seconds <= 0.0) return;
+  const double ms = std::ceil(seconds * 1000.0);
+  SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min(ms, static_cast<double>(INT_MAX))));
 }
 
 std::optional<int> direction_for_key(SDL_Keycode key) {
