@@ -13,6 +13,9 @@ constexpr Uint32 kEchoDelayMs = 140;
 // run on threads of their own), so this only bounds how long a wake-up
 // that went astray could hold the screen.
 constexpr double kLongestIdle = 0.5;
+// What is left of an idle bound below this (seconds) counts as none: a
+// clock that adds up frames may end a hair short of the bound.
+constexpr double kIdleSlack = 1e-6;
 
 // Runs on SDL's timer thread: it only posts the event, once.
 Uint32 post_echo(Uint32 /*interval*/, void* /*param*/) {
@@ -32,9 +35,9 @@ void Vantrel::screen_loop(const ScreenHooks& hooks) {
     if (!text) return;
     if (draw_listener_) draw_listener_(*text);
     show_screen(*text);
-    const std::vector<Input> inputs = take_pending_inputs();
     bool leaving = false;
-    for (const Input& input : inputs) {
+    bool answered = false;  // the screen met an input, or must paint again
+    for (const Input& input : take_pending_inputs()) {
       if (input.kind == InputKind::Close) {
         running = false;
         return;
@@ -43,6 +46,7 @@ void Vantrel::screen_loop(const ScreenHooks& hooks) {
         speaker->set_in_front(input.kind == InputKind::FocusGained);
         continue;
       }
+      answered = true;
       if (input.kind == InputKind::Exposed) {
         picture_lost();
         continue;
@@ -60,11 +64,22 @@ void Vantrel::screen_loop(const ScreenHooks& hooks) {
     speaker->frame_ended();
     if (hooks.timed) {
       clock->frame_wait();
-    } else if (inputs.empty()) {
-      clock->wait_for_event(events, kLongestIdle);
+    } else if (!answered) {
+      sleep_until_input(events);
     }
-    // An idle screen that took events goes round once more at once: what
-    // they changed is painted before it sleeps.
+    // An idle screen that answered events goes round once more at once:
+    // what they changed is painted before it sleeps.
+  }
+}
+
+// The bound is fixed when the sleep begins, so the wake-ups a screen makes
+// on its own come at the same times whether or not the focus changed.
+void Vantrel::sleep_until_input(WindowEvents& events) {
+  const double until = clock->now() + kLongestIdle;
+  for (double left = kLongestIdle; left > kIdleSlack; left = until - clock->now()) {
+    clock->wait_for_event(events, left);
+    for (const Input& input : events.take_unanswered()) speaker->set_in_front(input.kind == InputKind::FocusGained);
+    if (events.pending()) return;
   }
 }
 

@@ -74,6 +74,20 @@ void WindowEvents::wait(double seconds) {
   SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min(ms, static_cast<double>(INT_MAX))));
 }
 
+std::vector<Input> WindowEvents::take_unanswered() {
+  std::vector<Input> focus;
+  SDL_Event event;
+  while (SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
+    const std::optional<Input> input = classify_event(event);
+    const bool focus_change =
+        input && (input->kind == InputKind::FocusGained || input->kind == InputKind::FocusLost);
+    if (input && !focus_change) break;
+    SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+    if (focus_change) focus.push_back(*input);
+  }
+  return focus;
+}
+
 std::optional<int> direction_for_key(SDL_Keycode key) {
   switch (key) {
     case SDLK_LEFT:

@@ -46,12 +46,16 @@ struct Input {
 std::vector<Input> take_pending_inputs();
 
 // The media library's event queue as an idle screen sleeps on it: any event
-// wakes it, the ignored ones too (the screen then finds nothing to do and
-// sleeps again).
+// wakes it, the ignored ones too.
 class WindowEvents final : public EventQueue {
  public:
   bool pending() override;
   void wait(double seconds) override;
+  // Takes the queued events that no screen answers, up to the first one
+  // that a screen does (a key press, a close, the echo, a picture to paint
+  // again), which stays queued: the changes of the keyboard focus among
+  // them are returned in order, the rest are dropped.
+  std::vector<Input> take_unanswered();
 };
 
 // The direction a key answers a cue with: Left/A -1, Up/W 0, Right/D +1;

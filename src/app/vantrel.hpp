@@ -217,6 +217,11 @@ class Vantrel {
   // then the frame clock for a timed screen, or for any other a sleep until
   // the next event.
   void screen_loop(const ScreenHooks& hooks);
+  // An idle screen's sleep: until an event that a screen answers is queued
+  // or the idle bound has passed. Changes of the keyboard focus met on the
+  // way reach the speech at once; events no screen heeds are dropped.
+  // Neither wakes the screen.
+  void sleep_until_input(WindowEvents& events);
   // Runs a list screen on the frame loop until it leaves.
   void list_loop(const ListScreen& screen);
   // Plays the second half of a stereo preview: "target" hard right.

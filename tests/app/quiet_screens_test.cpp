@@ -56,6 +56,34 @@ TEST(QuietMenu, IdlingASecondPaintsOnlyTheFirstFrameAndSleepsBetween) {
   EXPECT_EQ(t.clock().frame_waits, 0) << "an idle menu never paces itself on the frame clock";
 }
 
+// Sent behind another window, the game stops talking at once, even while
+// its menu sleeps; the menu itself is not woken for it.
+TEST(QuietMenu, AFocusChangeWhileAsleepReachesTheSpeechAtOnceAndWakesNothingElse) {
+  const auto idle = [](bool lose_focus) {
+    TestGame t;
+    window_already_shown();
+    std::vector<bool> in_front_by_next_frame;
+    if (lose_focus) {
+      t.clock().at_frame(20, [&t] { push_window_event(t->window(), SDL_WINDOWEVENT_FOCUS_LOST); });
+      t.clock().at_frame(21, [&] { in_front_by_next_frame = t.speech->in_front; });
+    }
+    std::optional<Seen> later;
+    t.clock().at_frame(60, [&] {
+      later = seen_now(t);
+      push_key(SDLK_ESCAPE);
+    });
+    run_main_menu(t);
+    if (lose_focus) {
+      EXPECT_EQ(in_front_by_next_frame, std::vector<bool>{false});
+    }
+    return *later;
+  };
+  const Seen kept = idle(false);
+  const Seen lost = idle(true);
+  EXPECT_EQ(lost.frames, kept.frames);
+  EXPECT_EQ(lost.paints, kept.paints);
+}
+
 struct WindowEventCase {
   const char* name;
   Uint8 kind;
