@@ -5,10 +5,11 @@
 // at 60 frames a second, rendering them every frame as the game does. A key
 // press plays one sound, so that the key-to-sound latency has a floor too.
 //
-// Usage: floor [sound file] [font file] [menu|run]
+// Usage: floor [sound file] [font file] [menu|run] [music file]
 // With "run" it draws the three texts of a run's frame (title, status line,
 // key help) instead of the main menu's, so that a run's frame cost is held
-// against the same drawing. Prints "Main Menu. Start Game." on standard
+// against the same drawing. A music file is streamed in a loop, as the
+// game's menu streams its track. Prints "Main Menu. Start Game." on standard
 // output right before its first frame, like the game, and on exit the median
 // and 99th percentile of its work per frame (everything but the wait), in
 // wall time and in this thread's CPU time, on standard error. Ends on
@@ -41,10 +42,14 @@ struct FontDeleter {
 struct ChunkDeleter {
   void operator()(Mix_Chunk* chunk) const { Mix_FreeChunk(chunk); }
 };
+struct MusicDeleter {
+  void operator()(Mix_Music* music) const { Mix_FreeMusic(music); }
+};
 using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
 using WindowPtr = std::unique_ptr<SDL_Window, WindowDeleter>;
 using FontPtr = std::unique_ptr<TTF_Font, FontDeleter>;
 using ChunkPtr = std::unique_ptr<Mix_Chunk, ChunkDeleter>;
+using MusicPtr = std::unique_ptr<Mix_Music, MusicDeleter>;
 
 using Wall = std::chrono::steady_clock;
 constexpr auto kFrame = std::chrono::microseconds(16667);
@@ -115,6 +120,11 @@ int main(int argc, char** argv) {
     FontPtr font{TTF_OpenFont(font_path.c_str(), 34)};
     FontPtr small_font{TTF_OpenFont(font_path.c_str(), 26)};
     ChunkPtr sound{audio && sound_path != nullptr ? Mix_LoadWAV(sound_path) : nullptr};
+    MusicPtr music{audio && argc > 4 ? Mix_LoadMUS(argv[4]) : nullptr};
+    if (music) {
+      Mix_VolumeMusic(MIX_MAX_VOLUME * 45 / 100);
+      Mix_PlayMusic(music.get(), -1);
+    }
     if (!window || !font || !small_font) {
       status = 1;
     } else {

@@ -63,12 +63,12 @@ long long now_ns() {
 constexpr int kPhases = 10;  // places in a frame where a key arrives
 constexpr auto kFramePeriod = std::chrono::microseconds(16667);
 
-// Down then Escape in the main-menu list of a game on the real frame clock,
-// paced at 60 frames a second as when played. A player thread pushes Down
-// at a place in the frame that walks across the frame period, and the clock
-// starts then: the figure holds the wait for the frame that takes the key,
-// the handling and "tick" reaching the output. Escape follows once the
-// tick is heard and leaves the menu.
+// Down then Escape in the main-menu list of a game on the real clock, as
+// when played: the menu sleeps until an event comes. A player thread pushes
+// Down at a place that walks across a 60 Hz frame period (where a menu that
+// paced frames would have kept the key waiting), and the clock starts then:
+// the figure holds the wake-up, the handling and "tick" reaching the
+// output. Escape follows once the tick is heard and leaves the menu.
 void BM_KeyPressToFirstSample(benchmark::State& state) {
   TempDir folder("zelvane-latency-bench");
   zelvane::testing::add_fallback_tones(folder.path());

@@ -23,7 +23,10 @@ import time
 ENTRY_LINE = "Main Menu. Start Game."
 STARTS = 5            # starts of each program for the start-up median
 CPU_SECONDS = 10.0    # each CPU figure is taken over this long
-PRESSES = 40          # key presses for the latency figures
+PAIRS = 4             # interleaved game-then-floor pairs of the quiet-machine figures
+PAIR_SECONDS = 10.0   # each of those is taken over this long
+PRESSES = 20          # key presses of each session of the latency figures
+LATENCY_PAIRS = 2     # interleaved game-then-floor sessions of them
 SILENCE = 64          # a sample beyond this (of 32767) counts as sound
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 FLOOR_FONT = "/usr/share/fonts/opentype/unifont/unifont_jp.otf"  # the floor's own default
@@ -191,12 +194,14 @@ class Bench:
         self.work = tempfile.mkdtemp(prefix="zelvane-bench-")
         self.display = Display()
         self.results = []  # (figure, game, floor, unit)
+        self.spreads = []  # (figure, the range of its pairs)
         self.game_dir = os.path.join(self.work, "game")
         os.makedirs(self.game_dir)
         self.game = os.path.join(self.game_dir, "zelvane")
         shutil.copy2(os.path.join(self.build, "zelvane"), self.game)
         self.floor = os.path.join(self.build, "bench", "floor")
         self.tick = os.path.join(self.game_dir, "assets", "sounds", TICK_SOUND)
+        self.menu_music = os.path.join(self.game_dir, "assets", "music", MUSIC_FILES[0])
 
     def env(self, audio_file=os.devnull, video="x11"):
         env = self.display.env()
@@ -207,8 +212,22 @@ class Bench:
     def game_session(self, audio_file=os.devnull):
         return Session([self.game], self.env(audio_file))
 
-    def floor_session(self, audio_file=os.devnull):
-        return Session([self.floor, self.tick], self.env(audio_file))
+    def floor_session(self, audio_file=os.devnull, texts="menu", music=False):
+        argv = [self.floor, self.tick, FLOOR_FONT, texts]
+        if music:
+            argv.append(self.menu_music)
+        return Session(argv, self.env(audio_file))
+
+    def record_pairs(self, figure, game, floor, unit):
+        """A figure taken in interleaved pairs: medians, with the range of
+        each side, and their ratio."""
+        game_median, floor_median = statistics.median(game), statistics.median(floor)
+        spread = "game %.1f-%.1f, floor %.1f-%.1f %s over %d pairs" % (min(game), max(game), min(floor), max(floor),
+                                                                        unit, len(game))
+        self.results.append((figure, game_median, floor_median, unit))
+        self.spreads.append((figure, spread))
+        print("  %-44s game %10.1f %-3s floor %10.1f %-3s (%s)" % (figure, game_median, unit, floor_median, unit,
+                                                                    spread), flush=True)
 
     def record(self, figure, game, floor, unit):
         self.results.append((figure, game, floor, unit))
@@ -282,26 +301,16 @@ class Bench:
                 session.stop()
         return statistics.median(game), statistics.median(floor)
 
-    def idle_cpu_and_memory(self):
-        results = {}
-        for name, start in (("game", self.game_session), ("floor", self.floor_session)):
-            session = start()
-            time.sleep(1.0)
-            results[name] = (cpu_percent(session, CPU_SECONDS), session.peak_resident_kb())
-            session.stop()
-        return results
-
-    def run_cpu_and_memory(self):
-        """A run left to itself: Easy, with an extra life and slow cues, so
-        that it lasts beyond the measurement; should it end all the same, the
-        next run is started from the main menu at once."""
+    def run_session(self):
+        """The game in a run left to itself: Easy, with an extra life and slow
+        cues, so that it lasts beyond the measurement; and a call that starts
+        the next run from the main menu at once should it end all the same."""
         self.write_records('{"difficulty": "Easy"}',
                            '{"consumables": {"extra_life": 99, "slow_cues": 99, "hazard_shield": 0}}')
         session = self.game_session()
         self.display.focus()
         self.display.press("Return")
         session.wait_line("Start Game selected", 10)
-        time.sleep(1.0)
         menus = [session.count(ENTRY_LINE)]
 
         def restart_ended_run():
@@ -309,11 +318,35 @@ class Bench:
                 menus[0] = session.count(ENTRY_LINE)
                 self.display.press("Return")
 
-        percent = cpu_percent(session, CPU_SECONDS, restart_ended_run)
-        peak = session.peak_resident_kb()
-        session.stop()
+        return session, restart_ended_run
+
+    def quiet_pairs(self):
+        """The quiet machine's figures, game then floor, PAIRS times over:
+        CPU idling in the main menu with its music streaming (the floor
+        streams the same loop), CPU during a run with no key pressed (the
+        floor drawing a run's texts with the music), and peak memory."""
+        idle = ([], [])
+        run = ([], [])
+        memory = ([], [])
+        for _ in range(PAIRS):
+            self.write_records(None)
+            for side, start in ((0, self.game_session), (1, lambda: self.floor_session(music=True))):
+                session = start()
+                time.sleep(1.0)
+                idle[side].append(cpu_percent(session, PAIR_SECONDS))
+                memory[side].append(session.peak_resident_kb() / 1024.0)
+                session.stop()
+            session, restart = self.run_session()
+            time.sleep(1.0)
+            run[0].append(cpu_percent(session, PAIR_SECONDS, restart))
+            memory[0][-1] = max(memory[0][-1], session.peak_resident_kb() / 1024.0)
+            session.stop()
+            session = self.floor_session(texts="run", music=True)
+            time.sleep(1.0)
+            run[1].append(cpu_percent(session, PAIR_SECONDS))
+            session.stop()
         self.write_records(None)
-        return percent, peak, menus[0] - 1
+        return idle, run, memory
 
     def frame_times(self):
         """The thread CPU time of a frame's work, median and p99: of a run's
@@ -363,7 +396,7 @@ class Bench:
         session.stop()
         if len(found) < PRESSES // 2:
             fail("%s: only %d of %d key presses were heard" % (name, len(found), PRESSES))
-        return statistics.median(found), p99(found), len(found)
+        return found
 
     def run(self):
         print("Measuring in %s on display %s" % (self.work, self.display.name), flush=True)
@@ -377,22 +410,22 @@ class Bench:
 
         game_start, floor_start = self.start_times()
         self.record("start to first frame, median of %d" % STARTS, 1000 * game_start, 1000 * floor_start, "ms")
-        idle = self.idle_cpu_and_memory()
-        self.record("CPU idling in the main menu, 10 s", idle["game"][0], idle["floor"][0], "%")
-        run_percent, run_peak, restarts = self.run_cpu_and_memory()
-        self.record("CPU during a run, 10 s%s" % (" (%d restart)" % restarts if restarts else ""), run_percent,
-                    idle["floor"][0], "%")
+        quiet_idle, quiet_run, quiet_memory = self.quiet_pairs()
+        self.record_pairs("CPU idling in the main menu, music on", quiet_idle[0], quiet_idle[1], "%")
+        self.record_pairs("CPU during a run, no key, music on", quiet_run[0], quiet_run[1], "%")
+        self.record_pairs("peak resident memory, menu and run", quiet_memory[0], quiet_memory[1], "MB")
         (game_median, game_p99), (floor_median, floor_p99) = self.frame_times()
         self.record("frame CPU time of a run, median", game_median, floor_median, "us")
         self.record("frame CPU time of a run, p99", game_p99, floor_p99, "us")
         self.write_records('{"music_enabled": false}')
-        game_latency = self.latencies(self.game_session, "game")
-        floor_latency = self.latencies(self.floor_session, "floor")
+        game_latency, floor_latency = [], []
+        for pair in range(LATENCY_PAIRS):
+            game_latency += self.latencies(self.game_session, "game%d" % pair)
+            floor_latency += self.latencies(self.floor_session, "floor%d" % pair)
         self.write_records(None)
-        self.record("key press to sound, median", game_latency[0], floor_latency[0], "ms")
-        self.record("key press to sound, p99", game_latency[1], floor_latency[1], "ms")
-        self.record("peak resident memory (VmHWM)", max(idle["game"][1], run_peak) / 1024.0, idle["floor"][1] / 1024.0,
-                    "MB")
+        self.record("key press to sound in a menu, median", statistics.median(game_latency),
+                    statistics.median(floor_latency), "ms")
+        self.record("key press to sound in a menu, p99", p99(game_latency), p99(floor_latency), "ms")
         self.record("first start, name look-up fails", 1000 * lookup_seconds, 1000 * floor_start, "ms")
         self.record("first start, host silently drops packets", 1000 * silent_seconds, 1000 * floor_start, "ms")
 
@@ -401,8 +434,10 @@ class Bench:
         for figure, game, floor, unit in self.results:
             ratio = "%.2f" % (game / floor) if floor > 0 else "-"
             print("%-46s %10.1f %-3s %10.1f %-3s %8s" % (figure, game, unit, floor, unit, ratio))
-        print("(The floor's CPU during a run is its menu figure: it has no run. Its first-start figures are its"
-              " start to first frame.)")
+        print("(The floor has no run: beside the game's run it draws a run's texts at 60 frames a second. With"
+              " music on it streams the menu's loop. Its first-start figures are its start to first frame.)")
+        for figure, spread in self.spreads:
+            print("%-46s %s" % (figure, spread))
 
     def close(self):
         self.display.close()

@@ -8,6 +8,15 @@ namespace {
 
 constexpr Uint32 kEchoDelayMs = 140;
 
+// The longest an idle screen sleeps without an event. Nothing of a screen
+// falls due between events (the echo's timer posts one, music and speech
+// run on threads of their own), so this only bounds how long a wake-up
+// that went astray could hold the screen.
+constexpr double kLongestIdle = 0.5;
+// What is left of an idle bound below this (seconds) counts as none: a
+// clock that adds up frames may end a hair short of the bound.
+constexpr double kIdleSlack = 1e-6;
+
 // Runs on SDL's timer thread: it only posts the event, once.
 Uint32 post_echo(Uint32 /*interval*/, void* /*param*/) {
   SDL_Event event{};
@@ -19,13 +28,15 @@ Uint32 post_echo(Uint32 /*interval*/, void* /*param*/) {
 }  // namespace
 
 void Vantrel::screen_loop(const ScreenHooks& hooks) {
+  WindowEvents events;
   while (running) {
     const std::optional<ScreenText> text = hooks.frame ? hooks.frame() : std::nullopt;
     tell_unsaved_change();
     if (!text) return;
     if (draw_listener_) draw_listener_(*text);
-    draw_screen(text->title, text->line, text->footer);
+    show_screen(*text);
     bool leaving = false;
+    bool answered = false;  // the screen met an input, or must paint again
     for (const Input& input : take_pending_inputs()) {
       if (input.kind == InputKind::Close) {
         running = false;
@@ -33,6 +44,11 @@ void Vantrel::screen_loop(const ScreenHooks& hooks) {
       }
       if (input.kind == InputKind::FocusGained || input.kind == InputKind::FocusLost) {
         speaker->set_in_front(input.kind == InputKind::FocusGained);
+        continue;
+      }
+      answered = true;
+      if (input.kind == InputKind::Exposed) {
+        picture_lost();
         continue;
       }
       if (leaving) continue;
@@ -46,7 +62,24 @@ void Vantrel::screen_loop(const ScreenHooks& hooks) {
     }
     if (leaving) return;
     speaker->frame_ended();
-    clock->frame_wait();
+    if (hooks.timed) {
+      clock->frame_wait();
+    } else if (!answered) {
+      sleep_until_input(events);
+    }
+    // An idle screen that answered events goes round once more at once:
+    // what they changed is painted before it sleeps.
+  }
+}
+
+// The bound is fixed when the sleep begins, so the wake-ups a screen makes
+// on its own come at the same times whether or not the focus changed.
+void Vantrel::sleep_until_input(WindowEvents& events) {
+  const double until = clock->now() + kLongestIdle;
+  for (double left = kLongestIdle; left > kIdleSlack; left = until - clock->now()) {
+    clock->wait_for_event(events, left);
+    for (const Input& input : events.take_unanswered()) speaker->set_in_front(input.kind == InputKind::FocusGained);
+    if (events.pending()) return;
   }
 }
 

@@ -1,5 +1,9 @@
 #include "app/input.hpp"
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
 namespace zelvane {
 
 bool Input::is(std::initializer_list<SDL_Keycode> keys) const {
@@ -26,6 +30,13 @@ std::optional<Input> classify_event(const SDL_Event& event) {
           return Input{InputKind::FocusGained};
         case SDL_WINDOWEVENT_FOCUS_LOST:
           return Input{InputKind::FocusLost};
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_RESIZED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+          return Input{InputKind::Exposed};
         default:
           return std::nullopt;
       }
@@ -54,6 +65,33 @@ void drop_pending_keys() {
   // Keys still held by the window system reach the queue first.
   SDL_PumpEvents();
   SDL_FlushEvents(SDL_KEYDOWN, SDL_KEYUP);
+}
+
+bool WindowEvents::pending() {
+  SDL_PumpEvents();
+  return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0;
+}
+
+// With no event to fill in, SDL only waits: the event stays queued for
+// take_pending_inputs. Timers and other threads that push an event wake it.
+void WindowEvents::wait(double seconds) {
+  if (seconds <= 0.0) return;
+  const double ms = std::ceil(seconds * 1000.0);
+  SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min(ms, static_cast<double>(INT_MAX))));
+}
+
+std::vector<Input> WindowEvents::take_unanswered() {
+  std::vector<Input> focus;
+  SDL_Event event;
+  while (SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
+    const std::optional<Input> input = classify_event(event);
+    const bool focus_change =
+        input && (input->kind == InputKind::FocusGained || input->kind == InputKind::FocusLost);
+    if (input && !focus_change) break;
+    SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+    if (focus_change) focus.push_back(*input);
+  }
+  return focus;
 }
 
 std::optional<int> direction_for_key(SDL_Keycode key) {

@@ -132,12 +132,19 @@ void Vantrel::refresh_window_surface() {
   screen = SDL_GetWindowSurface(window_.get());
 }
 
+void Vantrel::show_screen(const ScreenText& text) {
+  if (shown_ && *shown_ == text) return;
+  draw_screen(text.title, text.line, text.footer);
+}
+
 void Vantrel::draw_screen(const std::string& title, const std::string& line, const std::string& footer) {
+  shown_.reset();
   int width = 0;
   int height = 0;
   SDL_GetWindowSize(window_.get(), &width, &height);
   if (screen == nullptr || width != screen->w || height != screen->h) refresh_window_surface();
   if (screen == nullptr) return;
+  ++paints_;
   SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, kBackground.r, kBackground.g, kBackground.b));
   SurfacePtr title_image = render_line(font.get(), title, kTitleColor);
   SurfacePtr line_image = fit_text(line, font.get(), kTextWidth, kLineColor);
@@ -147,7 +154,11 @@ void Vantrel::draw_screen(const std::string& title, const std::string& line, con
   blit_at(footer_image.get(), screen, kMargin, kFooterY);
   // A present that fails means the surface went stale under us (a resize
   // between the size check and now): the next frame draws on a fresh one.
-  if (SDL_UpdateWindowSurface(window_.get()) != 0) refresh_window_surface();
+  if (SDL_UpdateWindowSurface(window_.get()) != 0) {
+    refresh_window_surface();
+    return;
+  }
+  shown_ = ScreenText{title, line, footer};
 }
 
 }  // namespace zelvane

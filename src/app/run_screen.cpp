@@ -25,6 +25,7 @@ class Run {
     ScreenHooks hooks;
     hooks.frame = [this] { return frame(); };
     hooks.on_input = [this](const Input& input) { return handle(input); };
+    hooks.timed = true;
     game_.screen_loop(hooks);
     if (end_ == RunEnd::OutOfLives) finish();
   }

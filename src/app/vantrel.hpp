@@ -68,6 +68,8 @@ struct ScreenText {
   std::string title;
   std::string line;
   std::string footer;
+
+  bool operator==(const ScreenText&) const = default;
 };
 
 // What a screen gives the shared frame loop.
@@ -81,6 +83,11 @@ struct ScreenHooks {
   // After a leaving reaction, go on handling the rest of that frame's
   // events (only a window close still has an effect then).
   bool finish_batch = false;
+  // True for a screen whose steps fall due between events (a run: cues,
+  // repetitions, deadlines): it runs a frame each 1/60 s on the frame
+  // clock. False for a screen with nothing to do between two events: it
+  // sleeps until the next one comes.
+  bool timed = false;
 };
 
 // What a screen that lists entries (the main menu, the shop, the settings)
@@ -193,6 +200,14 @@ class Vantrel {
   void announce_cue(const Cue& cue);
 
   void draw_screen(const std::string& title, const std::string& line, const std::string& footer);
+  // Paints the frame's texts unless they are the ones the window already
+  // shows whole.
+  void show_screen(const ScreenText& text);
+  // The window's picture was lost (exposed, hidden and shown again,
+  // resized): the next frame paints it afresh.
+  void picture_lost() { shown_.reset(); }
+  // How many frames draw_screen has painted since start-up.
+  std::size_t paint_count() const { return paints_; }
   // The window's size asked back and its surface fetched again after an
   // outside resize, which leaves the old surface unpresentable.
   void refresh_window_surface();
@@ -201,8 +216,15 @@ class Vantrel {
   SurfacePtr fit_text(const std::string& text, TTF_Font* font, int max_width, SDL_Color color) const;
 
   // Runs frames until the screen leaves, the window closes or the running
-  // flag is clear: frame hook, draw, events, frame clock.
+  // flag is clear: frame hook, show (painted only when changed), events,
+  // then the frame clock for a timed screen, or for any other a sleep until
+  // the next event.
   void screen_loop(const ScreenHooks& hooks);
+  // An idle screen's sleep: until an event that a screen answers is queued
+  // or the idle bound has passed. Changes of the keyboard focus met on the
+  // way reach the speech at once; events no screen heeds are dropped.
+  // Neither wakes the screen.
+  void sleep_until_input(WindowEvents& events);
   // Runs a list screen on the frame loop until it leaves.
   void list_loop(const ListScreen& screen);
   // Plays the second half of a stereo preview: "target" hard right.
@@ -210,8 +232,9 @@ class Vantrel {
   // Arms the one-shot timer that posts STEREO_ECHO_EVENT 140 ms from now;
   // arming it again before it fires replaces the pending one.
   void arm_echo_timer();
-  // Called with the texts of every frame that a screen loop draws, just
-  // before drawing them; tests read the status lines through it.
+  // Called with the texts of every frame that a screen loop shows, just
+  // before showing them, whether or not they have to be painted again;
+  // tests read the status lines through it.
   void set_draw_listener(std::function<void(const ScreenText&)> listener) { draw_listener_ = std::move(listener); }
 
   // Shuts down: music stopped, speech closed, media handles released, media
@@ -240,6 +263,10 @@ class Vantrel {
   WindowPtr window_;
   SDL_TimerID echo_timer_ = 0;
   std::function<void(const ScreenText&)> draw_listener_;
+  // The texts on the window, painted and presented whole; nothing before
+  // the first paint and after the picture was lost.
+  std::optional<ScreenText> shown_;
+  std::size_t paints_ = 0;
   bool shut_down_ = false;
   bool keeps_records_ = true;
   std::function<std::chrono::system_clock::time_point()> calendar_;

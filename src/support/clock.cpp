@@ -26,6 +26,8 @@ class SystemClock final : public Clock {
     last_frame_ = now();
   }
 
+  void wait_for_event(EventQueue& events, double seconds) override { events.wait(seconds); }
+
  private:
   double last_frame_ = 0.0;
 };

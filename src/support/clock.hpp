@@ -5,6 +5,18 @@
 
 namespace zelvane {
 
+// What an idle screen sleeps on: the window's event queue, which only the
+// application's floor reaches.
+class EventQueue {
+ public:
+  virtual ~EventQueue() = default;
+  // True when an event waits to be taken.
+  virtual bool pending() = 0;
+  // Blocks until an event waits or the given seconds have passed, whichever
+  // comes first.
+  virtual void wait(double seconds) = 0;
+};
+
 class Clock {
  public:
   virtual ~Clock() = default;
@@ -16,6 +28,11 @@ class Clock {
   // previous call, so a loop calling it once per frame runs at most 60
   // frames a second.
   virtual void frame_wait() = 0;
+  // A screen with nothing to do between two events sleeps here until the
+  // queue holds one or the given seconds have passed, so a key is answered
+  // as soon as it comes and the machine stays quiet in between. A clock
+  // that only paces frames (a soak's, a benchmark's) waits one frame.
+  virtual void wait_for_event(EventQueue& /*events*/, double /*seconds*/) { frame_wait(); }
 };
 
 // The real clock: steady_clock for readings, a thread sleep for waits.

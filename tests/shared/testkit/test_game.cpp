@@ -11,6 +11,17 @@ void ScriptedClock::sleep(double seconds) {
 }
 
 void ScriptedClock::frame_wait() {
+  ++frame_waits;
+  pass_frame();
+}
+
+void ScriptedClock::wait_for_event(EventQueue& events, double seconds) {
+  const double until = time + seconds;
+  // A hair under the end, so that rounding never adds a frame.
+  while (!events.pending() && time < until - 1e-9) pass_frame();
+}
+
+void ScriptedClock::pass_frame() {
   time += kFrame;
   ++frames;
   auto range = actions_.equal_range(frames);

@@ -26,8 +26,10 @@ namespace zelvane::testing {
 
 // The frame clock of a test: each frame_wait advances time by 1/60 s and runs
 // whatever the test scheduled for that frame. Frames count from 1: an action
-// scheduled for frame n runs in the n-th frame_wait, so the events it pushes
-// are handled in frame n + 1. After max_frames it closes the window, so a
+// scheduled for frame n runs in the n-th frame, so the events it pushes
+// are handled in frame n + 1. An idle screen's wait_for_event passes frames
+// the same way, one each 1/60 s, until an event is queued (handled at that
+// same time) or its time is up. After max_frames it closes the window, so a
 // test that forgets to leave still ends.
 class ScriptedClock : public Clock {
  public:
@@ -36,6 +38,7 @@ class ScriptedClock : public Clock {
   double now() override { return time; }
   void sleep(double seconds) override;
   void frame_wait() override;
+  void wait_for_event(EventQueue& events, double seconds) override;
 
   void at_frame(int frame, std::function<void()> action);
   // Runs the action in the first frame wait or sleep that brings the time
@@ -45,7 +48,8 @@ class ScriptedClock : public Clock {
   void next_frame(std::function<void()> action) { at_frame(frames + 1, std::move(action)); }
 
   double time = 1000.0;
-  int frames = 0;
+  int frames = 0;       // frames passed, by frame_wait or while idle
+  int frame_waits = 0;  // calls of frame_wait alone
   int max_frames = 20000;
   bool hit_limit = false;
   std::vector<double> sleeps;
@@ -55,6 +59,7 @@ class ScriptedClock : public Clock {
 
   std::multimap<int, std::function<void()>> actions_;
   std::multimap<double, std::function<void()>> timed_actions_;
+  void pass_frame();
 };
 
 struct SpokenText {
