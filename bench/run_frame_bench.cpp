@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <iostream>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -24,6 +23,7 @@
 #include "audio/sound_bank.hpp"
 #include "game/cue.hpp"
 #include "game/run_state.hpp"
+#include "run_player.hpp"
 #include "testkit/headless.hpp"
 
 // Every heap allocation of the process, C libraries included: malloc,
@@ -123,15 +123,6 @@ class MeasuringClock : public Clock {
   unsigned long long allocations_at_draw_ = 0;
 };
 
-// The key that answers a cue rightly: toward a signal, away from a hazard.
-SDL_Keycode right_answer(const PlayedSound& sound) {
-  const int side = lane_side(sound.pan);
-  int direction = side;
-  if (sound.name == "hazard") direction = side == 0 ? -1 : -side;
-  if (direction < 0) return SDLK_LEFT;
-  return direction == 0 ? SDLK_UP : SDLK_RIGHT;
-}
-
 double percentile(std::vector<double> values, double fraction) {
   if (values.empty()) return 0.0;
   std::sort(values.begin(), values.end());
@@ -175,8 +166,7 @@ std::vector<FrameCost> long_run(int frames, long long& score_out, int& answers_o
   int answers = 0;
   std::string last = "start";
   game.sound->set_listener([&](const PlayedSound& sound) {
-    const bool cue = sound.name == "target" || sound.name == "hazard";
-    if (cue && last != "target" && last != "hazard") {
+    if (is_cue(sound) && last != "target" && last != "hazard") {
       testing::push_key(right_answer(sound));
       ++answers;
     }
@@ -226,14 +216,8 @@ int main(int argc, char** argv) {
   int answers = 0;
   std::vector<zelvane::bench::FrameCost> costs;
   {
-    // The game's transcript would flood the figures; it goes nowhere here,
-    // without allocating as a string buffer would.
-    struct Discard : std::streambuf {
-      int overflow(int c) override { return c; }
-    } discard;
-    std::streambuf* saved = std::cout.rdbuf(&discard);
+    zelvane::bench::QuietTranscript quiet;
     costs = zelvane::bench::long_run(kFrames, score, answers);
-    std::cout.rdbuf(saved);
   }
   std::printf("run of %d simulated frames: %d cues answered, score %lld\n", kFrames, answers, score);
   zelvane::bench::print_figures(costs, 120);

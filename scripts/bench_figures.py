@@ -7,7 +7,11 @@ figure is measured in this one run, for the game and for the floor
 nothing else), under a private Xvfb display with SDL's disk audio driver, so
 the mixer's output is a file whose growth shows when a sound comes out.
 
-Usage: bench_figures.py <build folder>
+Usage: bench_figures.py <build folder> [group ...]
+The groups (all of them when none is named): starts (first starts and start
+to first frame), quiet (CPU in the menu and in runs, peak memory), frames
+(a run's frame CPU time), keys (key to sound in a menu, and key to first
+sample in a menu and in a run).
 """
 import os
 import shutil
@@ -21,6 +25,9 @@ import threading
 import time
 
 ENTRY_LINE = "Main Menu. Start Game."
+RUN_START_LINE = "Game start. Listen."
+RUN_END_PREFIX = "Game over."
+GROUPS = ("starts", "quiet", "frames", "keys")
 STARTS = 5            # starts of each program for the start-up median
 CPU_SECONDS = 10.0    # each CPU figure is taken over this long
 PAIRS = 4             # interleaved game-then-floor pairs of the quiet-machine figures
@@ -28,6 +35,8 @@ PAIR_SECONDS = 10.0   # each of those is taken over this long
 PRESSES = 20          # key presses of each session of the latency figures
 LATENCY_PAIRS = 2     # interleaved game-then-floor sessions of them
 SILENCE = 64          # a sample beyond this (of 32767) counts as sound
+ANSWER_KEYS = ("Left", "Up", "Right")  # the scripted player's keys, in turn
+ANSWER_PERIOD = 0.5   # seconds between two of its keys
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 FLOOR_FONT = "/usr/share/fonts/opentype/unifont/unifont_jp.otf"  # the floor's own default
 
@@ -148,6 +157,10 @@ class Session:
         with self.changed:
             return sum(1 for _, line in self.lines if line == text)
 
+    def count_starting(self, prefix):
+        with self.changed:
+            return sum(1 for _, line in self.lines if line.startswith(prefix))
+
     def cpu_seconds(self):
         with open("/proc/%d/stat" % self.proc.pid) as stat:
             fields = stat.read().rsplit(")", 1)[1].split()
@@ -181,6 +194,46 @@ def cpu_percent(session, seconds, during=None):
             during()
         time.sleep(0.1)
     return 100.0 * (session.cpu_seconds() - used) / (time.monotonic() - began)
+
+
+class SteadyPlayer:
+    """The scripted player of a run. The game prints no line for a cue, so
+    it cannot tell one; it presses the answer keys in turn at a steady rate,
+    one each ANSWER_PERIOD, while a run is on (from the run's start line
+    until its game-over line; keys in the main menu would move its cursor).
+    A key with no cue live is ignored by the game; about one answer in three
+    is right, so runs end and the run session's restart starts the next.
+    For the floor, which has no run, always_on presses the same keys all
+    along; each plays the floor's sound."""
+
+    def __init__(self, display, session, always_on=False):
+        self.display = display
+        self.session = session
+        self.always_on = always_on
+        self.next_at = time.monotonic()
+        self.presses = 0
+
+    def in_run(self):
+        return self.always_on or self.session.count(RUN_START_LINE) > self.session.count_starting(RUN_END_PREFIX)
+
+    def __call__(self):
+        now = time.monotonic()
+        if now < self.next_at or not self.in_run():
+            return
+        self.display.press(ANSWER_KEYS[self.presses % len(ANSWER_KEYS)])
+        self.presses += 1
+        self.next_at = max(self.next_at + ANSWER_PERIOD, now)
+
+
+def floor_text(floor, unit):
+    return "-" if floor is None else "%10.1f %-3s" % (floor, unit)
+
+
+def counter_value(text):
+    """A Google Benchmark counter as printed: a number, perhaps with a k or
+    M suffix."""
+    scale = {"k": 1e3, "M": 1e6}.get(text[-1:], 1.0)
+    return float(text[:-1] if scale != 1.0 else text) * scale
 
 
 def p99(values):
@@ -230,8 +283,10 @@ class Bench:
                                                                     spread), flush=True)
 
     def record(self, figure, game, floor, unit):
+        """A figure of one measurement each; floor None where the floor has
+        nothing to set beside it."""
         self.results.append((figure, game, floor, unit))
-        print("  %-44s game %10.1f %-3s floor %10.1f %-3s" % (figure, game, unit, floor, unit), flush=True)
+        print("  %-44s game %10.1f %-3s floor %s" % (figure, game, unit, floor_text(floor, unit)), flush=True)
 
     def write_records(self, settings, progress=None):
         for name, text in (("settings.json", settings), ("progress.json", progress)):
@@ -324,10 +379,14 @@ class Bench:
         """The quiet machine's figures, game then floor, PAIRS times over:
         CPU idling in the main menu with its music streaming (the floor
         streams the same loop), CPU during a run with no key pressed (the
-        floor drawing a run's texts with the music), and peak memory."""
+        floor drawing a run's texts with the music), CPU during a run
+        answered by the steady scripted player (the floor drawing the same
+        and given the same keys), and peak memory."""
         idle = ([], [])
         run = ([], [])
+        played = ([], [])
         memory = ([], [])
+        runs_played = []
         for _ in range(PAIRS):
             self.write_records(None)
             for side, start in ((0, self.game_session), (1, lambda: self.floor_session(music=True))):
@@ -345,8 +404,21 @@ class Bench:
             time.sleep(1.0)
             run[1].append(cpu_percent(session, PAIR_SECONDS))
             session.stop()
+            session, restart = self.run_session()
+            player = SteadyPlayer(self.display, session)
+            time.sleep(1.0)
+            played[0].append(cpu_percent(session, PAIR_SECONDS, lambda: (restart(), player())))
+            memory[0][-1] = max(memory[0][-1], session.peak_resident_kb() / 1024.0)
+            runs_played.append(session.count(RUN_START_LINE))
+            session.stop()
+            session = self.floor_session(texts="run", music=True)
+            self.display.focus()
+            player = SteadyPlayer(self.display, session, always_on=True)
+            time.sleep(1.0)
+            played[1].append(cpu_percent(session, PAIR_SECONDS, player))
+            session.stop()
         self.write_records(None)
-        return idle, run, memory
+        return idle, run, played, memory, runs_played
 
     def frame_times(self):
         """The thread CPU time of a frame's work, median and p99: of a run's
@@ -375,6 +447,27 @@ class Bench:
             fail("the floor printed no frame figures:\n" + report)
         return game, floor
 
+    def first_sample_latencies(self):
+        """From a key entering the event queue to the first sample of its
+        answer in the mixer's output, measured inside the game's process
+        (sound_latency_bench, headless as `make bench` runs it): in a menu,
+        and for an answer key in a run. The floor has no such figure: its
+        key to sound is measured from outside, below. Returns
+        {benchmark: {counter: value}}."""
+        bench = subprocess.run([os.path.join(self.build, "bench", "sound_latency_bench"),
+                                "--benchmark_filter=^BM_(KeyPress|AnswerKey)ToFirstSample"],
+                               env=dict(os.environ, **headless_environment()), capture_output=True, text=True,
+                               check=True)
+        figures = {}
+        for line in bench.stdout.splitlines():
+            name = line.split("/", 1)[0]
+            if name in ("BM_KeyPressToFirstSample", "BM_AnswerKeyToFirstSample"):
+                figures[name] = dict((key, counter_value(value)) for key, value in
+                                     (item.split("=", 1) for item in line.split() if "=" in item))
+        if len(figures) != 2 or any("median_ms" not in counters for counters in figures.values()):
+            fail("sound_latency_bench printed no latency figures:\n" + bench.stdout + bench.stderr)
+        return figures
+
     def latencies(self, start, name):
         """From a key press (Down and Up in turn) to the first sound sample
         of the tick in the mixer's output file, PRESSES times."""
@@ -398,25 +491,43 @@ class Bench:
             fail("%s: only %d of %d key presses were heard" % (name, len(found), PRESSES))
         return found
 
-    def run(self):
+    def run(self, groups):
         print("Measuring in %s on display %s" % (self.work, self.display.name), flush=True)
-        lookup_seconds, lookup_lines = self.first_start_name_lookup_fails()
-        print("  first start, no network: %.2f s (%d lines of skipped downloads, e.g. %r)" %
-              (lookup_seconds, len(lookup_lines), lookup_lines[0] if lookup_lines else ""), flush=True)
-        silent_seconds, silent_lines = self.first_start_host_drops_packets()
-        print("  first start, silent host: %.2f s (%d lines of skipped downloads)" %
-              (silent_seconds, len(silent_lines)), flush=True)
+        if "starts" in groups:
+            lookup_seconds, lookup_lines = self.first_start_name_lookup_fails()
+            print("  first start, no network: %.2f s (%d lines of skipped downloads, e.g. %r)" %
+                  (lookup_seconds, len(lookup_lines), lookup_lines[0] if lookup_lines else ""), flush=True)
+            silent_seconds, silent_lines = self.first_start_host_drops_packets()
+            print("  first start, silent host: %.2f s (%d lines of skipped downloads)" %
+                  (silent_seconds, len(silent_lines)), flush=True)
         self.make_assets()
 
-        game_start, floor_start = self.start_times()
-        self.record("start to first frame, median of %d" % STARTS, 1000 * game_start, 1000 * floor_start, "ms")
-        quiet_idle, quiet_run, quiet_memory = self.quiet_pairs()
+        if "starts" in groups:
+            game_start, floor_start = self.start_times()
+            self.record("start to first frame, median of %d" % STARTS, 1000 * game_start, 1000 * floor_start, "ms")
+        if "quiet" in groups:
+            self.measure_quiet_machine()
+        if "frames" in groups:
+            (game_median, game_p99), (floor_median, floor_p99) = self.frame_times()
+            self.record("frame CPU time of a run, median", game_median, floor_median, "us")
+            self.record("frame CPU time of a run, p99", game_p99, floor_p99, "us")
+        if "keys" in groups:
+            self.measure_key_latencies()
+        if "starts" in groups:
+            self.record("first start, name look-up fails", 1000 * lookup_seconds, 1000 * floor_start, "ms")
+            self.record("first start, host silently drops packets", 1000 * silent_seconds, 1000 * floor_start, "ms")
+        self.print_table()
+
+    def measure_quiet_machine(self):
+        quiet_idle, quiet_run, quiet_played, quiet_memory, runs_played = self.quiet_pairs()
         self.record_pairs("CPU idling in the main menu, music on", quiet_idle[0], quiet_idle[1], "%")
         self.record_pairs("CPU during a run, no key, music on", quiet_run[0], quiet_run[1], "%")
+        self.record_pairs("CPU during a run, scripted player, music on", quiet_played[0], quiet_played[1], "%")
+        print("    (the scripted player pressed a key each %.1f s; runs started per pair: %s)" %
+              (ANSWER_PERIOD, ", ".join(str(count) for count in runs_played)), flush=True)
         self.record_pairs("peak resident memory, menu and run", quiet_memory[0], quiet_memory[1], "MB")
-        (game_median, game_p99), (floor_median, floor_p99) = self.frame_times()
-        self.record("frame CPU time of a run, median", game_median, floor_median, "us")
-        self.record("frame CPU time of a run, p99", game_p99, floor_p99, "us")
+
+    def measure_key_latencies(self):
         self.write_records('{"music_enabled": false}')
         game_latency, floor_latency = [], []
         for pair in range(LATENCY_PAIRS):
@@ -426,16 +537,27 @@ class Bench:
         self.record("key press to sound in a menu, median", statistics.median(game_latency),
                     statistics.median(floor_latency), "ms")
         self.record("key press to sound in a menu, p99", p99(game_latency), p99(floor_latency), "ms")
-        self.record("first start, name look-up fails", 1000 * lookup_seconds, 1000 * floor_start, "ms")
-        self.record("first start, host silently drops packets", 1000 * silent_seconds, 1000 * floor_start, "ms")
+        in_process = self.first_sample_latencies()
+        menu, run = in_process["BM_KeyPressToFirstSample"], in_process["BM_AnswerKeyToFirstSample"]
+        self.record("key to first sample in a menu, median", menu["median_ms"], None, "ms")
+        self.record("answer key to first sample in a run, median", run["median_ms"], None, "ms")
+        for figure, counters in (("key to first sample in a menu", menu),
+                                 ("answer key to first sample in a run", run)):
+            self.spreads.append((figure, "min %.1f, p90 %.1f, max %.1f ms (in-process, headless)" %
+                                 (counters["min_ms"], counters["p90_ms"], counters["max_ms"])))
+        print("    (in a run: %d answers measured, %d dropped because another sound came first)" %
+              (run["answers"], run["dropped"]), flush=True)
 
+    def print_table(self):
         print()
         print("%-46s %14s %14s %8s" % ("Figure", "game", "floor", "ratio"))
         for figure, game, floor, unit in self.results:
-            ratio = "%.2f" % (game / floor) if floor > 0 else "-"
-            print("%-46s %10.1f %-3s %10.1f %-3s %8s" % (figure, game, unit, floor, unit, ratio))
-        print("(The floor has no run: beside the game's run it draws a run's texts at 60 frames a second. With"
-              " music on it streams the menu's loop. Its first-start figures are its start to first frame.)")
+            ratio = "%.2f" % (game / floor) if floor else "-"
+            print("%-46s %10.1f %-3s %14s %8s" % (figure, game, unit, floor_text(floor, unit), ratio))
+        print("(The floor has no run: beside the game's run it draws a run's texts at 60 frames a second, given"
+              " the scripted player's keys where the game has them. With music on it streams the menu's loop. Its"
+              " first-start figures are its start to first frame. The first-sample figures are taken inside the"
+              " game's process, where the floor has none.)")
         for figure, spread in self.spreads:
             print("%-46s %s" % (figure, spread))
 
@@ -507,11 +629,12 @@ def first_audible(data):
 
 
 def main():
-    if len(sys.argv) != 2:
-        fail("usage: bench_figures.py <build folder>")
+    groups = sys.argv[2:] or list(GROUPS)
+    if len(sys.argv) < 2 or any(group not in GROUPS for group in groups):
+        fail("usage: bench_figures.py <build folder> [%s ...]" % " | ".join(GROUPS))
     bench = Bench(sys.argv[1])
     try:
-        bench.run()
+        bench.run(groups)
     finally:
         bench.close()
 
