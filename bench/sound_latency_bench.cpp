@@ -177,11 +177,15 @@ class RunSounds {
   std::optional<zelvane::PlayedSound> live_cue_;
 };
 
-// Waits until the output has held no sound for three mixer buffers.
+// Waits until the output has held no sound for three mixer buffers, all
+// mixed since the wait began: a sound started just before it may not have
+// reached the output yet.
 void wait_for_silence(const FirstAudibleFrame& watch) {
   constexpr long long kQuietNs = 3LL * 1000000000LL * kBufferFrames / kRate;
+  const long long began_ns = now_ns();
   const auto deadline = SteadyClock::now() + std::chrono::seconds(2);
-  while (now_ns() - watch.last_audible_ns.load() < kQuietNs && SteadyClock::now() < deadline) {
+  while (now_ns() - std::max(began_ns, watch.last_audible_ns.load()) < kQuietNs &&
+         SteadyClock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }
