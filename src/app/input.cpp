@@ -1,7 +1,6 @@
 #include "app/input.hpp"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 
 namespace zelvane {
@@ -72,12 +71,17 @@ bool WindowEvents::pending() {
   return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0;
 }
 
-// With no event to fill in, SDL only waits: the event stays queued for
-// take_pending_inputs. Timers and other threads that push an event wake it.
+// SDL's own wait on X11 wakes itself with a message sent to the window from
+// a second connection; when a key ends the game, that message can reach the
+// X server after the window is gone, and Xlib ends the process (BadWindow).
+// A short poll sends nothing: a key waits at most kPollMs, less than one
+// mixer period, and the idle screen still does next to no work. The events
+// stay queued for take_pending_inputs.
 void WindowEvents::wait(double seconds) {
+  constexpr Uint32 kPollMs = 4;
   if (seconds <= 0.0) return;
-  const double ms = std::ceil(seconds * 1000.0);
-  SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min(ms, static_cast<double>(INT_MAX))));
+  const Uint64 end = SDL_GetTicks64() + static_cast<Uint64>(std::ceil(seconds * 1000.0));
+  while (!pending() && SDL_GetTicks64() < end) SDL_Delay(kPollMs);
 }
 
 std::vector<Input> WindowEvents::take_unanswered() {
