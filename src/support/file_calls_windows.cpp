@@ -189,11 +189,11 @@ Error remove(const std::filesystem::path& path) {
   return 0;
 }
 
-// NTFS has links; FAT and exFAT refuse them, and the caller copies instead.
-Error hard_link(const std::filesystem::path& existing, const std::filesystem::path& link) {
-  if (!CreateHardLinkW(link.c_str(), existing.c_str(), nullptr)) return last_error();
-  return 0;
-}
+// Windows keeps the previous save as a copy: a second name on a record that
+// another program holds open (an editor, a sync client) can be neither
+// renamed nor removed, and would be left in the folder. The caller copies
+// whenever no link is made.
+Error hard_link(const std::filesystem::path&, const std::filesystem::path&) { return ERROR_NOT_SUPPORTED; }
 
 // A folder cannot be flushed on Windows; the write-through of every move
 // already puts the folder's entries on the disk.
